@@ -1,0 +1,175 @@
+#include "app/Quorvane_MonitorFrame.h"
+
+#include "app/BuildStamp.h"
+
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/socket.h>
+
+const long Quorvane_MonitorFrame::ID_GRIDBITS = wxNewId();
+const long Quorvane_MonitorFrame::ID_TEXTCTRLLOG = wxNewId();
+const long Quorvane_MonitorFrame::ID_SPLITTERWINDOW1 = wxNewId();
+const long Quorvane_MonitorFrame::ID_STATUSBAR1 = wxNewId();
+const long Quorvane_MonitorFrame::ID_MENUQUIT = wxNewId();
+const long Quorvane_MonitorFrame::ID_MENULSBRIGHT = wxNewId();
+const long Quorvane_MonitorFrame::ID_MENULSBLEFT = wxNewId();
+const long Quorvane_MonitorFrame::ID_MENUCONNECT = wxNewId();
+const long Quorvane_MonitorFrame::ID_MENUDISCONNECT = wxNewId();
+const long Quorvane_MonitorFrame::ID_MENUABOUT = wxNewId();
+const long Quorvane_MonitorFrame::ID_TIMER1 = wxNewId();
+
+// Every binding is made at run time by the constructor.
+wxBEGIN_EVENT_TABLE(Quorvane_MonitorFrame, wxFrame)
+wxEND_EVENT_TABLE()
+
+Quorvane_MonitorFrame::Quorvane_MonitorFrame(wxWindow* parent, wxWindowID /*id: the frame is always wxID_ANY*/)
+    : Settings(nullptr), LsbOnLeft(false)
+{
+    Create(parent, wxID_ANY, _("Quorvane Monitor"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
+           "wxID_ANY");
+
+    wxFlexGridSizer* const sizer = new wxFlexGridSizer(1, 1, 0, 0);
+    sizer->AddGrowableCol(0);
+    sizer->AddGrowableRow(0);
+
+    SplitterWindow1 = new wxSplitterWindow(this, ID_SPLITTERWINDOW1, wxDefaultPosition, wxDefaultSize, wxSP_3D,
+                                           "ID_SPLITTERWINDOW1");
+    SplitterWindow1->SetMinSize(wxSize(30, 30));
+    SplitterWindow1->SetSashGravity(0.5);
+
+    GridBits = new wxGrid(SplitterWindow1, ID_GRIDBITS, wxDefaultPosition, wxDefaultSize, 0, "ID_GRIDBITS");
+    GridBits->CreateGrid(1, 2);
+    GridBits->EnableEditing(false);
+    GridBits->EnableGridLines(true);
+    GridBits->SetColLabelValue(0, _("In"));
+    GridBits->SetColLabelValue(1, _("Out"));
+    GridBits->SetRowLabelValue(0, _("Slave ID"));
+    GridBits->SetDefaultCellFont(GridBits->GetFont());
+    GridBits->SetDefaultCellTextColour(GridBits->GetForegroundColour());
+
+    TextCtrlLog = new wxTextCtrl(SplitterWindow1, ID_TEXTCTRLLOG, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "ID_TEXTCTRLLOG");
+
+    SplitterWindow1->SplitHorizontally(GridBits, TextCtrlLog);
+    sizer->Add(SplitterWindow1, 1, wxALL | wxEXPAND | wxFIXED_MINSIZE, 0);
+    SetSizer(sizer);
+
+    BuildMenus();
+
+    StatusBar1 = new wxStatusBar(this, ID_STATUSBAR1, 0, "ID_STATUSBAR1");
+    const int fieldWidths[1] = {-1};
+    const int fieldStyles[1] = {wxSB_NORMAL};
+    StatusBar1->SetFieldsCount(1, fieldWidths);
+    StatusBar1->SetStatusStyles(1, fieldStyles);
+    SetStatusBar(StatusBar1);
+
+    Timer1.SetOwner(this, ID_TIMER1);
+    Timer1.Start(50, wxTIMER_CONTINUOUS);
+
+    sizer->Fit(this);
+    sizer->SetSizeHints(this);
+
+    Connect(ID_MENUQUIT, wxEVT_MENU, wxCommandEventHandler(Quorvane_MonitorFrame::OnQuit));
+    Connect(ID_MENULSBRIGHT, wxEVT_MENU, wxCommandEventHandler(Quorvane_MonitorFrame::OnLsbRight));
+    Connect(ID_MENULSBLEFT, wxEVT_MENU, wxCommandEventHandler(Quorvane_MonitorFrame::OnLsbLeft));
+    Connect(ID_MENUCONNECT, wxEVT_MENU, wxCommandEventHandler(Quorvane_MonitorFrame::OnConnect));
+    Connect(ID_MENUDISCONNECT, wxEVT_MENU, wxCommandEventHandler(Quorvane_MonitorFrame::OnDisconnect));
+    Connect(ID_MENUABOUT, wxEVT_MENU, wxCommandEventHandler(Quorvane_MonitorFrame::OnAbout));
+    Connect(ID_TIMER1, wxEVT_TIMER, wxTimerEventHandler(Quorvane_MonitorFrame::OnTimer));
+    // Closing while a link operation waits must not destroy the window under it.
+    Connect(wxEVT_CLOSE_WINDOW, wxCloseEventHandler(Quorvane_MonitorFrame::OnClose));
+
+    wxSocketBase::Initialize();
+
+    LsbOnLeft = false;
+    AddressText = "192.168.1.1";
+    PortText = "23";
+
+    RestoreGeometry();
+
+    GridBits->SetColLabelSize(wxGRID_AUTOSIZE);
+    GridBits->SetRowLabelSize(wxGRID_AUTOSIZE);
+    GridBits->SetRowLabelAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
+
+    TextCtrlLog->AppendText("Velmora Quorvane Monitor\n");
+    TextCtrlLog->AppendText("Compiled at ");
+    TextCtrlLog->AppendText(BuildTime());
+    TextCtrlLog->AppendText(" on ");
+    TextCtrlLog->AppendText(BuildDate());
+    TextCtrlLog->AppendText("\n");
+
+    StatusBar1->SetStatusText("Disconnected", 0);
+}
+
+void Quorvane_MonitorFrame::BuildMenus()
+{
+    wxMenuBar* const menuBar = new wxMenuBar();
+
+    wxMenu* const menuFile = new wxMenu();
+    menuFile->Append(new wxMenuItem(menuFile, ID_MENUQUIT, _("Quit\tAlt-F4"), _("Quit the application"),
+                                    wxITEM_NORMAL));
+    menuBar->Append(menuFile, _("&File"));
+
+    MenuView = new wxMenu();
+    MenuItemLsbRight =
+        new wxMenuItem(MenuView, ID_MENULSBRIGHT, _("LSB on right"), _("Order of binary display"), wxITEM_RADIO);
+    MenuView->Append(MenuItemLsbRight);
+    MenuItemLsbLeft =
+        new wxMenuItem(MenuView, ID_MENULSBLEFT, _("LSB on left"), _("Order of binary display"), wxITEM_RADIO);
+    MenuView->Append(MenuItemLsbLeft);
+    menuBar->Append(MenuView, _("&View"));
+
+    MenuConnection = new wxMenu();
+    MenuConnection->Append(
+        new wxMenuItem(MenuConnection, ID_MENUCONNECT, _("&Connect"), _("Connect to device"), wxITEM_NORMAL));
+    MenuConnection->Append(new wxMenuItem(MenuConnection, ID_MENUDISCONNECT, _("&Disconnect"),
+                                          _("Disconnect from device"), wxITEM_NORMAL));
+    menuBar->Append(MenuConnection, _("&Connection"));
+
+    wxMenu* const menuHelp = new wxMenu();
+    menuHelp->Append(
+        new wxMenuItem(menuHelp, ID_MENUABOUT, _("About\tF1"), _("Show info about this application"), wxITEM_NORMAL));
+    menuBar->Append(menuHelp, _("Help"));
+
+    SetMenuBar(menuBar);
+}
+
+Quorvane_MonitorFrame::~Quorvane_MonitorFrame()
+{
+    SaveGeometry();
+    delete Settings;
+    Settings = nullptr;
+}
+
+void Quorvane_MonitorFrame::AppendLog(const wxString& text)
+{
+    TextCtrlLog->AppendText(text);
+}
+
+void Quorvane_MonitorFrame::OnClose(wxCloseEvent& event)
+{
+    if (Protocol.IsBusy())
+    {
+        // A link operation is waiting further down the call stack: destroying the window
+        // now would pull it from under that operation. Abandon the operation; the window
+        // closes as soon as it has unwound.
+        CloseRequested = true;
+        wxString message;
+        Protocol.Disconnect(message);
+        if (event.CanVeto())
+            event.Veto();
+        return;
+    }
+    // No tick may start a link operation between now and the window's deletion.
+    Timer1.Stop();
+    event.Skip();
+}
+
+void Quorvane_MonitorFrame::CloseIfRequested()
+{
+    if (CloseRequested && !Protocol.IsBusy())
+    {
+        CloseRequested = false;
+        Close(true);
+    }
+}

@@ -1,0 +1,101 @@
+#include "link/CConfigProtocol.h"
+
+#include "link/Crc16.h"
+#include "link/LinkOperation.h"
+
+#include <wx/evtloop.h>
+#include <wx/stopwatch.h>
+#include <wx/thread.h>
+#include <wx/utils.h>
+
+CConfigProtocol::CConfigProtocol()
+    : wxSocketClient(wxSOCKET_NONE), NextStatusTime(wxInvalidDateTime), LinkUp(false),
+      Clock([] { return wxDateTime::Now(); })
+{
+    wxSocketBase::Initialize();
+    SetTimeout(2);
+}
+
+CConfigProtocol::~CConfigProtocol()
+{
+    Close();
+}
+
+bool CConfigProtocol::ConnectTo(const wchar_t* host, uint16_t port, wxString& message)
+{
+    Operation operation(*this);
+    if (!operation)
+    {
+        message += LinkBusyText;
+        return false;
+    }
+
+    const wxString hostText = host ? wxString(host) : wxString();
+    wxIPV4address address;
+    address.Hostname(hostText);
+    address.Service(port);
+
+    Close();
+    bool connected = AttemptConnect(address);
+    if (!connected && PauseKeepingWindowAlive(Timings.ConnectRetryPause))
+        connected = AttemptConnect(address);
+    if (connected && PauseKeepingWindowAlive(Timings.SettleAfterConnect))
+        return true;
+
+    Close();
+    message << "Failed to connect to " << hostText << ":" << wxString::Format("%d", port) << ".";
+    return false;
+}
+
+// A non-blocking connect whose wait keeps the window alive; the toolkit's blocking connect
+// would freeze it for the whole timeout.
+bool CConfigProtocol::AttemptConnect(const wxIPV4address& address)
+{
+    if (AbandonRequested)
+        return false;
+    if (Connect(address, false))
+        return true;
+    // A refused or invalid connect fails at once; one in progress reports that it would block.
+    if (LastError() != wxSOCKET_WOULDBLOCK)
+        return false;
+    WaitOnConnect(Timings.ConnectWait / 1000, Timings.ConnectWait % 1000);
+    return IsConnected() && !AbandonRequested;
+}
+
+bool CConfigProtocol::Disconnect(wxString& /*message*/)
+{
+    if (Busy)
+    {
+        // The operation in progress owns the socket: ask it to give up and close the link
+        // itself as it unwinds.
+        AbandonRequested = true;
+        InterruptWait();
+        return true;
+    }
+    Close();
+    return true;
+}
+
+// Waits while the window goes on handling its events, unless the link operation is
+// abandoned meanwhile. Returns false when it was.
+bool CConfigProtocol::PauseKeepingWindowAlive(long milliseconds)
+{
+    const wxMilliClock_t end = wxGetLocalTimeMillis() + milliseconds;
+    while (!AbandonRequested)
+    {
+        const long left = wxMilliClockToLong(end - wxGetLocalTimeMillis());
+        if (left <= 0)
+            break;
+        wxEventLoopBase* const loop = wxEventLoopBase::GetActive();
+        if (loop && wxThread::IsMain())
+            loop->DispatchTimeout(left);
+        else
+            wxMilliSleep(left);
+    }
+    return !AbandonRequested;
+}
+
+uint16_t CConfigProtocol::Crc16(const uint8_t* data, uint16_t length, uint16_t initial)
+{
+    return ComputeCrc16(data, length, initial);
+}

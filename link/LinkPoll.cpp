@@ -1,0 +1,73 @@
+#include "link/ByteText.h"
+#include "link/CConfigProtocol.h"
+#include "link/LinkOperation.h"
+
+#include <wx/evtloop.h>
+
+namespace
+{
+/// The status request: "status" and CR, sent raw (no framing, no CRC, no LF).
+constexpr uint8_t StatusRequest[] = {'s', 't', 'a', 't', 'u', 's', 0x0D};
+/// A poll step reads at most this much, so that a terminating NUL always fits its buffer.
+constexpr size_t MaxPollRead = 1023;
+} // namespace
+
+PollResult CConfigProtocol::Poll(wxString& text)
+{
+    Operation operation(*this);
+    if (!operation)
+        return PollIdle;
+
+    if (!IsConnected())
+    {
+        if (!LinkUp)
+            return PollIdle;
+        text += "Disconnected";
+        LinkUp = false;
+        return PollDisconnected;
+    }
+
+    if (!LinkUp)
+    {
+        text += "Connected";
+        LinkUp = true;
+        NextStatusTime = Clock() + wxTimeSpan::Milliseconds(Timings.FirstStatusDelay);
+        return PollConnected;
+    }
+
+    // The step is short and runs twenty times a second: its waits do not dispatch window
+    // events, so a menu command never lands inside it and finds the link busy.
+    wxEventLoopActivator noDispatch(nullptr);
+
+    if (NextStatusTime.IsEarlierThan(Clock()))
+    {
+        Write(StatusRequest, sizeof StatusRequest);
+        NextStatusTime = Clock() + wxTimeSpan::Milliseconds(Timings.StatusInterval);
+    }
+
+    if (!WaitForRead(Timings.PollWait / 1000, Timings.PollWait % 1000))
+        return PollIdle;
+
+    uint8_t buffer[MaxPollRead + 1];
+    Read(buffer, MaxPollRead);
+    if (Error())
+    {
+        CloseIfReadFailedForGood();
+        return PollIdle;
+    }
+    const size_t count = LastCount();
+    if (count == 0)
+        return PollIdle;
+    buffer[count] = 0;
+    text = BytesToText(buffer, count);
+    return PollData;
+}
+
+// A read that fails after the socket reported input means the peer closed the connection
+// or it broke: close it, so that the next step reports the down edge whether or not the
+// event loop has noticed yet.
+void CConfigProtocol::CloseIfReadFailedForGood()
+{
+    if (LastError() == wxSOCKET_IOERR || !IsConnected())
+        Close();
+}
