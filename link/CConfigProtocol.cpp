@@ -31,8 +31,10 @@ bool CConfigProtocol::ConnectTo(const wchar_t* host, uint16_t port, wxString& me
     }
 
     const wxString hostText = host ? wxString(host) : wxString();
+    // An empty host is no address at all: the attempts below then fail as for any other.
     wxIPV4address address;
-    address.Hostname(hostText);
+    if (!hostText.empty())
+        address.Hostname(hostText);
     address.Service(port);
 
     Close();

@@ -1,0 +1,186 @@
+// The link's state, edges, received text and status requests, against a fake device on
+// loopback. No event loop runs here: the socket waits use the system's select.
+#include "link/CConfigProtocol.h"
+#include "support/FakeDevice.h"
+#include "support/LinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/stopwatch.h>
+
+namespace
+{
+class LinkState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Link.SetTimings(ShortTimings());
+        Link.SetClock([this] { return Now; });
+    }
+
+    void ConnectAndSeeTheUpEdge()
+    {
+        ConnectOnLoopback(Link, Device.Port());
+        wxString text;
+        ASSERT_EQ(PollConnected, Link.Poll(text));
+        ASSERT_EQ("Connected", text);
+    }
+
+    FakeDevice Device;
+    CConfigProtocol Link;
+    wxDateTime Now = wxDateTime(16, wxDateTime::Dec, 2026, 12, 0, 0, 0);
+};
+} // namespace
+
+TEST_F(LinkState, UpEdgeIsReportedOnceAndSendsNothing)
+{
+    ConnectAndSeeTheUpEdge();
+    wxString text;
+    EXPECT_EQ(PollIdle, Link.Poll(text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(Device.Received().empty());
+}
+
+TEST_F(LinkState, ReceivedTextIsHandedOverOneCharacterPerByte)
+{
+    ConnectAndSeeTheUpEdge();
+    Device.Send({'D', 'a', 't', 'a', ' ', 'i', 'n', ' ', '1', ':', '0', '5', 0xB5, '\r', '\n'});
+    wxString text;
+    ASSERT_EQ(PollData, PollUntilNews(Link, text));
+    EXPECT_EQ(wxString("Data in 1:05") + wxUniChar(0xB5) + "\r\n", text);
+}
+
+TEST_F(LinkState, LongInputArrivesInPiecesOfAtMost1023Characters)
+{
+    ConnectAndSeeTheUpEdge();
+    std::string sent;
+    for (int i = 0; i < 1500; ++i)
+        sent += static_cast<char>('a' + i % 26);
+    Device.Send(ToBytes(sent));
+
+    wxString received;
+    int pieces = 0;
+    while (received.length() < sent.size())
+    {
+        wxString text;
+        ASSERT_EQ(PollData, PollUntilNews(Link, text)) << "after " << received.length() << " characters";
+        EXPECT_LE(text.length(), 1023u);
+        received += text;
+        ++pieces;
+    }
+    EXPECT_EQ(wxString(sent), received);
+    EXPECT_GE(pieces, 2);
+}
+
+TEST_F(LinkState, ANulEndsTheTextAndTheRestOfThatReadIsLost)
+{
+    ConnectAndSeeTheUpEdge();
+    Device.Send({'a', 'b', 'c', 0, 'd', 'e', 'f'});
+    wxString text;
+    ASSERT_EQ(PollData, PollUntilNews(Link, text));
+    EXPECT_EQ("abc", text);
+    EXPECT_EQ(PollIdle, PollUntilNews(Link, text, 200));
+}
+
+TEST_F(LinkState, PeerCloseGivesExactlyOneDownEdge)
+{
+    ConnectAndSeeTheUpEdge();
+    Device.CloseClient();
+    wxString text;
+    ASSERT_EQ(PollDisconnected, PollUntilNews(Link, text));
+    EXPECT_EQ("Disconnected", text);
+    EXPECT_FALSE(Link.IsConnected());
+    EXPECT_EQ(PollIdle, PollUntilNews(Link, text, 200));
+}
+
+TEST_F(LinkState, DisconnectReportsTheDownEdgeAtTheNextStep)
+{
+    ConnectAndSeeTheUpEdge();
+    wxString message;
+    EXPECT_TRUE(Link.Disconnect(message));
+    EXPECT_TRUE(message.empty());
+    wxString text;
+    EXPECT_EQ(PollDisconnected, Link.Poll(text));
+    EXPECT_EQ("Disconnected", text);
+
+    // Disconnect on a link that is already down: true, nothing reported.
+    EXPECT_TRUE(Link.Disconnect(message));
+    EXPECT_TRUE(message.empty());
+    text.clear();
+    EXPECT_EQ(PollIdle, Link.Poll(text));
+}
+
+TEST_F(LinkState, RefusedConnectFailsAfterTheRetryWithTheSixteenBitPort)
+{
+    const uint16_t port = Device.Port();
+    Device.StopListening();
+    wxString message = "kept: ";
+    const wxMilliClock_t start = wxGetLocalTimeMillis();
+    EXPECT_FALSE(Link.ConnectTo(L"127.0.0.1", port, message));
+    // The second attempt comes after the retry pause.
+    EXPECT_GE(wxGetLocalTimeMillis() - start, ShortTimings().ConnectRetryPause);
+    EXPECT_EQ(wxString::Format("kept: Failed to connect to 127.0.0.1:%d.", port), message);
+    EXPECT_FALSE(Link.IsConnected());
+    wxString text;
+    EXPECT_EQ(PollIdle, Link.Poll(text));
+}
+
+TEST_F(LinkState, EmptyOrNullHostFailsWithItsText)
+{
+    wxString message;
+    EXPECT_FALSE(Link.ConnectTo(nullptr, 23, message));
+    EXPECT_EQ("Failed to connect to :23.", message);
+}
+
+TEST_F(LinkState, ConnectWhileUpReconnectsWithoutEdges)
+{
+    ConnectAndSeeTheUpEdge();
+    ConnectOnLoopback(Link, Device.Port());
+    ASSERT_TRUE(Device.WaitFor([&] { return Device.Connections() == 2; }, 2000));
+    wxString text;
+    EXPECT_EQ(PollIdle, Link.Poll(text));
+}
+
+TEST_F(LinkState, StatusRequestGoesOutRawOnItsSchedule)
+{
+    const Bytes status = {0x73, 0x74, 0x61, 0x74, 0x75, 0x73, 0x0D};
+    ConnectAndSeeTheUpEdge(); // at 12:00:00.000: first request due after 12:00:00.100
+    wxString text;
+
+    Now += wxTimeSpan::Milliseconds(100);
+    Link.Poll(text);
+    EXPECT_TRUE(Device.Received().empty()) << "not before the due time has passed";
+
+    Now += wxTimeSpan::Milliseconds(1);
+    Link.Poll(text);
+    ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 7; }, 2000));
+    EXPECT_EQ(status, Device.Received());
+
+    Now += wxTimeSpan::Milliseconds(30000); // exactly the interval: not yet
+    Link.Poll(text);
+    Now += wxTimeSpan::Milliseconds(1);
+    Link.Poll(text);
+    ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 14; }, 2000));
+    const Bytes received = Device.Received();
+    EXPECT_EQ(Bytes(received.begin() + 7, received.end()), status);
+
+    Now -= wxTimeSpan::Hours(1); // the wall clock set back delays the next request
+    Link.Poll(text);
+    Now += wxTimeSpan::Hours(2); // set forward: due at once
+    Link.Poll(text);
+    ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 21; }, 2000));
+}
+
+TEST_F(LinkState, NextUpEdgeSchedulesTheStatusAfresh)
+{
+    ConnectAndSeeTheUpEdge();
+    wxString text;
+    Link.Disconnect(text);
+    ASSERT_EQ(PollDisconnected, Link.Poll(text));
+
+    Now += wxTimeSpan::Hours(1);
+    ConnectAndSeeTheUpEdge();
+    Link.Poll(text);
+    EXPECT_TRUE(Device.Received().empty()) << "the edge step and the step right after it send nothing";
+}

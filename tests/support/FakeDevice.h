@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+/// Bytes of a text, for writing expectations as strings.
+inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+/// A scripted stand-in for the device, for the link's tests: listens on 127.0.0.1 on an
+/// ephemeral port in a thread of its own, accepts one connection at a time, records every
+/// byte it receives, and answers each complete line it receives (a DLE-escaped frame ended
+/// by CR or LF, or the raw "status" request) with what the responder returns.
+class FakeDevice
+{
+public:
+    /// Given one received line, de-escaped and without its terminator, returns the writes
+    /// to answer it with: each entry goes out in a write of its own. It runs on the device's
+    /// thread with the device's state locked, so it must not call the device's methods.
+    using Responder = std::function<std::vector<Bytes>(const Bytes& line)>;
+
+    FakeDevice();
+    ~FakeDevice();
+    FakeDevice(const FakeDevice&) = delete;
+    FakeDevice& operator=(const FakeDevice&) = delete;
+
+    uint16_t Port() const { return ListenPort; }
+
+    void SetResponder(Responder responder);
+    /// Sends bytes to the connected client as one write.
+    void Send(const Bytes& bytes);
+    /// Closes the current connection from the device's side.
+    void CloseClient();
+    /// Stops accepting connections and closes the listening socket, so that a connect is refused.
+    void StopListening();
+
+    /// Every byte received on every connection, in order.
+    Bytes Received() const;
+    /// The complete lines received so far (de-escaped, without terminators).
+    std::vector<Bytes> Lines() const;
+    /// Connections accepted so far.
+    int Connections() const { return Accepted.load(); }
+
+    /// Waits at most timeoutMs for the condition; true if it came true.
+    bool WaitFor(const std::function<bool()>& condition, int timeoutMs) const;
+
+private:
+    void Run();
+    void HandleBytes(const uint8_t* bytes, size_t count);
+
+    int ListenSocket = -1;
+    uint16_t ListenPort = 0;
+    int ClientSocket = -1;
+    int WakePipe[2] = {-1, -1};
+    std::atomic<bool> Stopping{false};
+    std::atomic<int> Accepted{0};
+
+    mutable std::mutex Mutex;
+    mutable std::condition_variable Changed;
+    Responder Respond;
+    std::vector<Bytes> Outgoing;
+    bool CloseRequested = false;
+    bool StopListeningRequested = false;
+    Bytes AllReceived;
+    std::vector<Bytes> ReceivedLines;
+    Bytes CurrentLine;
+    bool Escaped = false;
+
+    std::thread Worker;
+};
