@@ -12,12 +12,21 @@ const char KeyY[] = "WindowPosition_Y";
 const char KeyWidth[] = "WindowPosition_Width";
 const char KeyHeight[] = "WindowPosition_Height";
 const char KeySplitter[] = "WindowPosition_Splitter";
+
+// The current user's store, falling back to the machine-wide one for a missing value;
+// writes go to the user's store. The registry reads the user's key under any style; the
+// file-based store of other platforms needs the local file asked for explicitly.
+constexpr long SettingsStyle =
+#if defined(__WINDOWS__)
+    wxCONFIG_USE_GLOBAL_FILE;
+#else
+    wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE;
+#endif
 } // namespace
 
 void Quorvane_MonitorFrame::RestoreGeometry()
 {
-    Settings = new wxConfig("Quorvane_Monitor", wxEmptyString, wxEmptyString, wxEmptyString,
-                            wxCONFIG_USE_GLOBAL_FILE);
+    Settings = new wxConfig("Quorvane_Monitor", wxEmptyString, wxEmptyString, wxEmptyString, SettingsStyle);
 
     ScreenRect stored;
     stored.X = Settings->ReadLong(KeyX, 10);

@@ -1,0 +1,180 @@
+#include "GuiTestSupport.h"
+
+#include "app/GetIpAddress.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/stopwatch.h>
+#include <wx/tokenzr.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+void Pump(int milliseconds)
+{
+    const wxMilliClock_t end = wxGetLocalTimeMillis() + milliseconds;
+    for (;;)
+    {
+        const long left = wxMilliClockToLong(end - wxGetLocalTimeMillis());
+        if (left <= 0)
+            break;
+        wxEventLoopBase::GetActive()->DispatchTimeout(left);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const wxMilliClock_t end = wxGetLocalTimeMillis() + timeoutMs;
+    while (!condition())
+    {
+        if (wxGetLocalTimeMillis() >= end)
+            return false;
+        wxEventLoopBase::GetActive()->DispatchTimeout(10);
+    }
+    return true;
+}
+
+ScratchHome::ScratchHome()
+{
+    char pattern[] = "/tmp/quorvane-home-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("cannot make a scratch home folder");
+    Folder = pattern;
+    const char* home = std::getenv("HOME");
+    OldHome = home ? home : "";
+    setenv("HOME", Folder.c_str(), 1);
+}
+
+ScratchHome::~ScratchHome()
+{
+    std::remove(SettingsFile().c_str());
+    std::remove(Folder.c_str());
+    setenv("HOME", OldHome.c_str(), 1);
+}
+
+void ScratchHome::WriteSettings(const std::string& text) const
+{
+    std::ofstream(SettingsFile()) << text;
+}
+
+std::string ScratchHome::ReadSettings() const
+{
+    std::ifstream file(SettingsFile());
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+OpenFrame::OpenFrame() : Frame(new FrameUnderTest())
+{
+    Frame->Show();
+    Pump(50);
+}
+
+OpenFrame::~OpenFrame()
+{
+    if (Frame)
+    {
+        EXPECT_TRUE(CloseAndWait()) << "the main window did not close";
+    }
+}
+
+bool OpenFrame::CloseAndWait(int timeoutMs)
+{
+    if (!Frame)
+        return true;
+    bool destroyed = false;
+    Frame->Bind(wxEVT_DESTROY, [&destroyed, this](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == Frame)
+            destroyed = true;
+        event.Skip();
+    });
+    Frame->Close();
+    const bool closed = PumpUntil(
+        [&] {
+            wxTheApp->ProcessIdle(); // deletes the windows scheduled for destruction
+            return destroyed;
+        },
+        timeoutMs);
+    if (closed)
+        Frame = nullptr;
+    return closed;
+}
+
+wxGrid& GridOf(wxWindow& frame)
+{
+    return *wxStaticCast(wxWindow::FindWindowByName("ID_GRIDBITS", &frame), wxGrid);
+}
+
+wxTextCtrl& LogOf(wxWindow& frame)
+{
+    return *wxStaticCast(wxWindow::FindWindowByName("ID_TEXTCTRLLOG", &frame), wxTextCtrl);
+}
+
+wxString StatusOf(wxFrame& frame)
+{
+    return frame.GetStatusBar()->GetStatusText(0);
+}
+
+std::vector<std::string> LogLines(wxWindow& frame)
+{
+    std::vector<std::string> lines;
+    const wxString text = LogOf(frame).GetValue();
+    for (const wxString& line : wxStringTokenize(text, "\n", wxTOKEN_RET_EMPTY_ALL))
+        lines.push_back(line.utf8_string());
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+int MenuId(wxFrame& frame, const wxString& menu, const wxString& item)
+{
+    return frame.GetMenuBar()->FindMenuItem(menu, item);
+}
+
+void ChooseMenu(wxFrame& frame, const wxString& menu, const wxString& item)
+{
+    const int id = MenuId(frame, menu, item);
+    EXPECT_NE(wxNOT_FOUND, id) << menu << " > " << item;
+    wxQueueEvent(&frame, new wxCommandEvent(wxEVT_MENU, id));
+}
+
+int DialogDriver::Enter(wxDialog* dialog)
+{
+    if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+    {
+        MessageBoxes.push_back({box->GetCaption(), box->GetMessage(), box->GetMessageDialogStyle()});
+        return wxID_OK;
+    }
+    if (auto* connect = dynamic_cast<GetIpAddress*>(dialog))
+    {
+        ConnectAnswer answer;
+        answer.PressOk = false;
+        answer.KeepTexts = true;
+        if (!ConnectAnswers.empty())
+        {
+            answer = ConnectAnswers.front();
+            ConnectAnswers.erase(ConnectAnswers.begin());
+        }
+        // Runs inside the dialog's modal loop, once it is on screen.
+        connect->CallAfter([this, connect, answer] {
+            ConnectDialogs.push_back({connect->TextCtrlIP->GetValue(), connect->TextCtrlPort->GetValue()});
+            if (!answer.KeepTexts)
+            {
+                connect->TextCtrlIP->ChangeValue(answer.Address);
+                connect->TextCtrlPort->ChangeValue(answer.Port);
+            }
+            wxButton* const button = answer.PressOk ? connect->Button1 : connect->Button2;
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->ProcessWindowEvent(click);
+        });
+    }
+    return wxID_NONE;
+}

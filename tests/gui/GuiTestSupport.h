@@ -1,0 +1,115 @@
+#pragma once
+
+#include "app/Quorvane_MonitorFrame.h"
+
+#include <wx/grid.h>
+#include <wx/modalhook.h>
+#include <wx/textctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+/// Runs the event loop for the given time: timers tick, events are dispatched.
+void Pump(int milliseconds);
+/// Runs the event loop until the condition holds, at most timeoutMs. True if it came true.
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs);
+
+/// Points the settings store at a fresh empty folder: the toolkit keeps it in $HOME.
+class ScratchHome
+{
+public:
+    ScratchHome();
+    ~ScratchHome();
+    /// The settings file the main window reads and writes.
+    std::string SettingsFile() const { return Folder + "/.Quorvane_Monitor"; }
+    void WriteSettings(const std::string& text) const;
+    std::string ReadSettings() const;
+
+private:
+    std::string Folder;
+    std::string OldHome;
+};
+
+/// The real main window, with its private state reachable for the tests' setup.
+class FrameUnderTest : public Quorvane_MonitorFrame
+{
+public:
+    FrameUnderTest() : Quorvane_MonitorFrame(nullptr) {}
+
+    CConfigProtocol& Link() { return Protocol; }
+    DeviceConfig& Configuration() { return Config; }
+    IoDatabase& Table() { return Database; }
+    bool LsbIsOnLeft() const { return LsbOnLeft; }
+    const wxString& RememberedAddress() const { return AddressText; }
+    const wxString& RememberedPort() const { return PortText; }
+};
+
+/// Creates and shows the main window, and closes it (if still open) when it goes.
+class OpenFrame
+{
+public:
+    OpenFrame();
+    ~OpenFrame();
+    FrameUnderTest* operator->() const { return Frame; }
+    FrameUnderTest& operator*() const { return *Frame; }
+
+    /// Closes the window as the close box does and waits until it has been destroyed.
+    /// Returns false if it is still there after timeoutMs.
+    bool CloseAndWait(int timeoutMs = 5000);
+    bool IsOpen() const { return Frame != nullptr; }
+
+private:
+    FrameUnderTest* Frame;
+};
+
+// What the operator sees.
+wxGrid& GridOf(wxWindow& frame);
+wxTextCtrl& LogOf(wxWindow& frame);
+wxString StatusOf(wxFrame& frame);
+/// The lines of the log pane (without their line breaks), the last empty one left out.
+std::vector<std::string> LogLines(wxWindow& frame);
+/// The identifier of a menu item, found by its menu's title and its label as shown.
+int MenuId(wxFrame& frame, const wxString& menu, const wxString& item);
+/// Queues a menu command as if the operator chose it: it runs at the loop's next turn.
+void ChooseMenu(wxFrame& frame, const wxString& menu, const wxString& item);
+
+/// Answers the modal dialogs the program opens, in order: the connect dialog is shown and
+/// its entries filled and a button pressed; a message box is recorded and dismissed.
+class DialogDriver : public wxModalDialogHook
+{
+public:
+    struct ConnectAnswer
+    {
+        bool PressOk = true;
+        wxString Address; ///< left as shown when empty and KeepTexts is set
+        wxString Port;
+        bool KeepTexts = false;
+    };
+    struct SeenConnectDialog
+    {
+        wxString AddressShown;
+        wxString PortShown;
+    };
+    struct SeenMessageBox
+    {
+        wxString Caption;
+        wxString Message;
+        long Style = 0;
+    };
+
+    DialogDriver() { Register(); }
+    ~DialogDriver() override { Unregister(); }
+
+    void AnswerConnect(const ConnectAnswer& answer) { ConnectAnswers.push_back(answer); }
+
+    std::vector<SeenConnectDialog> ConnectDialogs;
+    std::vector<SeenMessageBox> MessageBoxes;
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+
+private:
+    std::vector<ConnectAnswer> ConnectAnswers;
+};
