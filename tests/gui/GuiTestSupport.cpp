@@ -40,6 +40,29 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+WhenTrue::WhenTrue(std::function<bool()> condition, std::function<void()> action)
+    : Condition(std::move(condition)), Action(std::move(action))
+{
+    Start(10);
+}
+
+void WhenTrue::Notify()
+{
+    if (Ran || !Condition())
+        return;
+    Ran = true;
+    Stop();
+    Action();
+}
+
+bool LogHasLine(wxWindow& frame, const std::string& text)
+{
+    for (const std::string& line : LogLines(frame))
+        if (line == text)
+            return true;
+    return false;
+}
+
 ScratchHome::ScratchHome()
 {
     char pattern[] = "/tmp/quorvane-home-XXXXXX";
@@ -73,6 +96,11 @@ std::string ScratchHome::ReadSettings() const
 
 OpenFrame::OpenFrame() : Frame(new FrameUnderTest())
 {
+    Frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == Frame)
+            Destroyed = true;
+        event.Skip();
+    });
     Frame->Show();
     Pump(50);
 }
@@ -89,22 +117,21 @@ bool OpenFrame::CloseAndWait(int timeoutMs)
 {
     if (!Frame)
         return true;
-    bool destroyed = false;
-    Frame->Bind(wxEVT_DESTROY, [&destroyed, this](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == Frame)
-            destroyed = true;
-        event.Skip();
-    });
     Frame->Close();
-    const bool closed = PumpUntil(
-        [&] {
+    return WaitUntilGone(timeoutMs);
+}
+
+bool OpenFrame::WaitUntilGone(int timeoutMs)
+{
+    const bool gone = PumpUntil(
+        [this] {
             wxTheApp->ProcessIdle(); // deletes the windows scheduled for destruction
-            return destroyed;
+            return Destroyed;
         },
         timeoutMs);
-    if (closed)
+    if (gone)
         Frame = nullptr;
-    return closed;
+    return gone;
 }
 
 wxGrid& GridOf(wxWindow& frame)
@@ -149,7 +176,8 @@ int DialogDriver::Enter(wxDialog* dialog)
 {
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
     {
-        MessageBoxes.push_back({box->GetCaption(), box->GetMessage(), box->GetMessageDialogStyle()});
+        MessageBoxes.push_back(
+            {box->GetCaption(), box->GetMessage(), box->GetMessageDialogStyle(), Link && Link->IsBusy()});
         return wxID_OK;
     }
     if (auto* connect = dynamic_cast<GetIpAddress*>(dialog))

@@ -5,6 +5,7 @@
 #include <wx/grid.h>
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <string>
@@ -14,6 +15,25 @@
 void Pump(int milliseconds);
 /// Runs the event loop until the condition holds, at most timeoutMs. True if it came true.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs);
+
+/// Runs an action once, from inside the event loop, as soon as a condition holds (checked
+/// every 10 ms): how a test acts while the program waits inside a link operation, as an
+/// operator would.
+class WhenTrue : public wxTimer
+{
+public:
+    WhenTrue(std::function<bool()> condition, std::function<void()> action);
+    bool Done() const { return Ran; }
+    void Notify() override;
+
+private:
+    std::function<bool()> Condition;
+    std::function<void()> Action;
+    bool Ran = false;
+};
+
+/// True once the log holds a line equal to text.
+bool LogHasLine(wxWindow& frame, const std::string& text);
 
 /// Points the settings store at a fresh empty folder: the toolkit keeps it in $HOME.
 class ScratchHome
@@ -57,10 +77,13 @@ public:
     /// Closes the window as the close box does and waits until it has been destroyed.
     /// Returns false if it is still there after timeoutMs.
     bool CloseAndWait(int timeoutMs = 5000);
+    /// Waits until the window has been destroyed (closed some other way).
+    bool WaitUntilGone(int timeoutMs = 5000);
     bool IsOpen() const { return Frame != nullptr; }
 
 private:
     FrameUnderTest* Frame;
+    bool Destroyed = false;
 };
 
 // What the operator sees.
@@ -96,12 +119,15 @@ public:
         wxString Caption;
         wxString Message;
         long Style = 0;
+        bool WhileLinkBusy = false; ///< shown while a link operation was waiting
     };
 
     DialogDriver() { Register(); }
     ~DialogDriver() override { Unregister(); }
 
     void AnswerConnect(const ConnectAnswer& answer) { ConnectAnswers.push_back(answer); }
+    /// Tells the driver which link to look at when it records a message box.
+    void WatchLink(const CConfigProtocol* link) { Link = link; }
 
     std::vector<SeenConnectDialog> ConnectDialogs;
     std::vector<SeenMessageBox> MessageBoxes;
@@ -112,4 +138,5 @@ protected:
 
 private:
     std::vector<ConnectAnswer> ConnectAnswers;
+    const CConfigProtocol* Link = nullptr;
 };

@@ -1,0 +1,204 @@
+// Connection > Connect and Disconnect, and the poll cycle's log lines and status, against a
+// fake device on loopback.
+#include "GuiTestSupport.h"
+
+#include "app/GetIpAddress.h"
+#include "support/ConfigResponder.h"
+#include "support/FakeDevice.h"
+#include "support/LinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+/// One node of UCE Slaves with two slaves.
+DeviceConfig TwoSlaveConfig()
+{
+    DeviceConfig config;
+    std::memset(&config, 0, sizeof config);
+    config.Header.NodeCount = 1;
+    NodeConfig& node = config.Nodes[0];
+    node.NodeType = 4;
+    node.SlaveCount = 2;
+    node.SlaveId[0] = 1;
+    node.SlaveId[1] = 2;
+    node.InStart[0] = 0;
+    node.InLength[0] = 2;
+    node.OutStart[0] = 2;
+    node.OutLength[0] = 1;
+    node.InStart[1] = 3;
+    node.InLength[1] = 1;
+    node.OutStart[1] = 4;
+    node.OutLength[1] = 1;
+    return config;
+}
+
+size_t CountLines(wxWindow& frame, const std::string& text)
+{
+    const std::vector<std::string> lines = LogLines(frame);
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), text));
+}
+
+class Connection : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Frame->Link().SetTimings(ShortTimings());
+        Device.SetResponder(ConfigResponder(TwoSlaveConfig()));
+    }
+
+    /// Chooses Connection > Connect, enters the texts and presses OK.
+    void ConnectThroughDialog(const wxString& address, const wxString& port)
+    {
+        const size_t shown = Dialogs.ConnectDialogs.size();
+        Dialogs.AnswerConnect({true, address, port, false});
+        ChooseMenu(*Frame, "Connection", "Connect");
+        ASSERT_TRUE(PumpUntil([&] { return Dialogs.ConnectDialogs.size() > shown; }, 5000));
+    }
+
+    /// Chooses Connection > Connect and cancels; returns what the dialog offered.
+    DialogDriver::SeenConnectDialog OfferedTexts()
+    {
+        const size_t shown = Dialogs.ConnectDialogs.size();
+        Dialogs.AnswerConnect({false, "", "", true});
+        ChooseMenu(*Frame, "Connection", "Connect");
+        EXPECT_TRUE(PumpUntil([&] { return Dialogs.ConnectDialogs.size() > shown; }, 5000));
+        return Dialogs.ConnectDialogs.back();
+    }
+
+    wxString DevicePort() const { return wxString::Format("%d", Device.Port()); }
+
+    ScratchHome Home;
+    OpenFrame Frame;
+    FakeDevice Device;
+    DialogDriver Dialogs;
+};
+} // namespace
+
+TEST_F(Connection, FirstConnectOffersTheDefaultsAndCancelChangesNothing)
+{
+    const DialogDriver::SeenConnectDialog offered = OfferedTexts();
+    EXPECT_EQ("192.168.1.1", offered.AddressShown);
+    EXPECT_EQ("23", offered.PortShown);
+    Pump(100);
+    EXPECT_EQ(2u, LogLines(*Frame).size());
+    EXPECT_EQ("192.168.1.1", Frame->RememberedAddress());
+    EXPECT_EQ("23", Frame->RememberedPort());
+    EXPECT_FALSE(Frame->Link().IsConnected());
+    EXPECT_EQ("Disconnected", StatusOf(*Frame));
+}
+
+TEST_F(Connection, ConnectReadsTheConfigurationAndTheEdgesAreLogged)
+{
+    ConnectThroughDialog("127.0.0.1", DevicePort());
+    ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Configuration read"); }, 5000));
+    const std::vector<std::string> lines = LogLines(*Frame);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ("Connected", lines[2]);
+    EXPECT_EQ("Fetching configuration...", lines[3]);
+    EXPECT_EQ("Configuration read", lines[4]);
+    EXPECT_EQ("Connected", StatusOf(*Frame));
+
+    const DialogDriver::SeenConnectDialog offered = OfferedTexts();
+    EXPECT_EQ("127.0.0.1", offered.AddressShown);
+    EXPECT_EQ(DevicePort(), offered.PortShown);
+
+    Device.CloseClient();
+    ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, 5000));
+    EXPECT_EQ("Disconnected", StatusOf(*Frame));
+    Pump(200);
+    EXPECT_EQ(1u, CountLines(*Frame, "Disconnected")) << "exactly one down edge";
+}
+
+TEST_F(Connection, AFailedConfigurationReadLogsTheReasonAndClosesTheLink)
+{
+    Device.SetResponder(ConfigResponder(TwoSlaveConfig(), {{"get config S", ToBytes("Error: abcde\r\n")}}));
+    ConnectThroughDialog("127.0.0.1", DevicePort());
+    ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, 5000));
+    const std::vector<std::string> lines = LogLines(*Frame);
+    const std::vector<std::string> expected = {"Connected", "Fetching configuration...", "Error: abcde",
+                                               "Disconnected"};
+    EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + 2, lines.end()));
+    EXPECT_EQ("Disconnected", StatusOf(*Frame));
+    EXPECT_FALSE(Frame->Link().IsConnected());
+}
+
+TEST_F(Connection, AFailedAttemptLogsOneLineAndItsTextsAreOfferedAgain)
+{
+    const wxString port = DevicePort();
+    Device.StopListening();
+    ConnectThroughDialog("127.0.0.1", port);
+    Pump(100);
+    const std::vector<std::string> lines = LogLines(*Frame);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(("Failed to connect to 127.0.0.1:" + port + ".").utf8_string(), lines[2]);
+
+    const DialogDriver::SeenConnectDialog offered = OfferedTexts();
+    EXPECT_EQ("127.0.0.1", offered.AddressShown);
+    EXPECT_EQ(port, offered.PortShown);
+    EXPECT_EQ("Disconnected", StatusOf(*Frame));
+}
+
+TEST_F(Connection, PortTextsAreReadAsNumbersAndKeepSixteenBits)
+{
+    const wxString texts[] = {DevicePort() + "x", wxString::Format("%d", Device.Port() + 65536),
+                              " " + DevicePort()};
+    int connections = 0;
+    for (const wxString& text : texts)
+    {
+        ConnectThroughDialog("127.0.0.1", text);
+        ++connections;
+        EXPECT_TRUE(Device.WaitFor([&] { return Device.Connections() == connections; }, 3000)) << text;
+        EXPECT_EQ(text, Frame->RememberedPort());
+        ChooseMenu(*Frame, "Connection", "Disconnect");
+        Pump(100);
+    }
+}
+
+TEST_F(Connection, APortTextWithoutANumberIsRefusedWithALogLine)
+{
+    ConnectThroughDialog("127.0.0.1", "abc");
+    Pump(100);
+    EXPECT_TRUE(LogHasLine(*Frame, "Invalid port: abc"));
+    EXPECT_EQ("abc", Frame->RememberedPort()) << "offered again for correction";
+    EXPECT_EQ(0, Device.Connections());
+}
+
+TEST_F(Connection, DisconnectLeavesTheDownEdgeToThePollCycle)
+{
+    ConnectThroughDialog("127.0.0.1", DevicePort());
+    ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Configuration read"); }, 5000));
+    const size_t before = LogLines(*Frame).size();
+
+    ChooseMenu(*Frame, "Connection", "Disconnect");
+    ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, 5000));
+    EXPECT_EQ(before + 1, LogLines(*Frame).size());
+
+    ChooseMenu(*Frame, "Connection", "Disconnect"); // already down: nothing visible
+    Pump(200);
+    EXPECT_EQ(before + 1, LogLines(*Frame).size());
+}
+
+TEST_F(Connection, TheAddressEntryTakesAtMostFifteenCharacters)
+{
+    GetIpAddress dialog(&*Frame);
+    EXPECT_EQ("192.168.1.1", dialog.Address);
+    EXPECT_EQ("23", dialog.Port);
+    EXPECT_EQ(wxSize(210, 139), dialog.GetClientSize());
+
+    // Typed one character at a time, as the operator does.
+    const wxString typed = "255.255.255.255.255";
+    dialog.TextCtrlIP->ChangeValue("");
+    dialog.TextCtrlPort->ChangeValue("");
+    for (const wxUniChar character : typed)
+    {
+        dialog.TextCtrlIP->WriteText(wxString(character));
+        dialog.TextCtrlPort->WriteText(wxString(character));
+    }
+    EXPECT_EQ("255.255.255.255", dialog.TextCtrlIP->GetValue());
+    EXPECT_EQ(typed, dialog.TextCtrlPort->GetValue()) << "the port entry has no limit";
+}

@@ -1,0 +1,144 @@
+// Operator commands while a link operation waits: the window stays responsive, and no
+// command starts a link operation inside another one.
+#include "GuiTestSupport.h"
+
+#include "support/ConfigResponder.h"
+#include "support/FakeDevice.h"
+#include "support/LinkTestSupport.h"
+#include "support/UnansweringPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace
+{
+DeviceConfig EmptyConfig()
+{
+    DeviceConfig config;
+    std::memset(&config, 0, sizeof config);
+    return config;
+}
+
+/// Counts the ticks of a timer of its own: they only arrive while events are dispatched.
+class TickCounter : public wxTimer
+{
+public:
+    TickCounter() { Start(20); }
+    void Notify() override { ++Ticks; }
+    int Ticks = 0;
+};
+
+class LinkGuard : public ::testing::Test
+{
+protected:
+    void SetUp() override { Dialogs.WatchLink(&Frame->Link()); }
+
+    void ConnectThroughDialog(uint16_t port)
+    {
+        Dialogs.AnswerConnect({true, "127.0.0.1", wxString::Format("%d", port), false});
+        ChooseMenu(*Frame, "Connection", "Connect");
+    }
+
+    /// True while the configuration fetch waits for the device.
+    bool Fetching()
+    {
+        return Frame->Link().IsBusy() && LogHasLine(*Frame, "Fetching configuration...");
+    }
+
+    ScratchHome Home;
+    OpenFrame Frame;
+    FakeDevice Device;
+    DialogDriver Dialogs;
+};
+} // namespace
+
+TEST_F(LinkGuard, ConnectWhileAFetchWaitsIsRefusedWithOneLine)
+{
+    Device.SetResponder(ConfigResponder(EmptyConfig(), {{"get config S", {}}})); // silent
+    LinkTimings timings = ShortTimings();
+    timings.ReplyWait = 1000;
+    Frame->Link().SetTimings(timings);
+
+    WhenTrue duringFetch([&] { return Fetching(); }, [&] { ChooseMenu(*Frame, "Connection", "Connect"); });
+    ConnectThroughDialog(Device.Port());
+    ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Busy: wait for the current operation to finish"); }, 8000));
+    EXPECT_EQ(1u, Dialogs.ConnectDialogs.size()) << "no second dialog opened inside the fetch";
+    EXPECT_EQ(1, Device.Connections());
+}
+
+TEST_F(LinkGuard, DisconnectAbandonsAWaitingFetchAndTheNextTickReportsIt)
+{
+    Device.SetResponder(ConfigResponder(EmptyConfig(), {{"get config S", {}}})); // silent: 15 s by design
+    WhenTrue duringFetch([&] { return Fetching() && ConfigCommandsReceived(Device).size() == 1; },
+                         [&] { ChooseMenu(*Frame, "Connection", "Disconnect"); });
+    ConnectThroughDialog(Device.Port());
+    // Well before the three unanswered sends of the device's timing would have run out.
+    ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, 10000));
+    const std::vector<std::string> lines = LogLines(*Frame);
+    const std::vector<std::string> expected = {"Connected", "Fetching configuration...", "No/Unknown response",
+                                               "Disconnected"};
+    EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + 2, lines.end()));
+    EXPECT_EQ("Disconnected", StatusOf(*Frame));
+    EXPECT_EQ(1u, ConfigCommandsReceived(Device).size()) << "the abandoned command is not sent again";
+}
+
+TEST_F(LinkGuard, AboutDuringAWaitDoesNotLoseTheReplyAndTicksDoNotPoll)
+{
+    // The device answers "get config S" late: every tick meanwhile would steal the reply if
+    // it polled the link.
+    const FakeDevice::Responder answer = ConfigResponder(EmptyConfig());
+    Device.SetResponder([answer](const Bytes& line) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return answer(line);
+    });
+    WhenTrue duringFetch([&] { return Fetching(); }, [&] { ChooseMenu(*Frame, "Help", "About"); });
+    ConnectThroughDialog(Device.Port());
+    ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Configuration read"); }, 8000));
+    ASSERT_EQ(1u, Dialogs.MessageBoxes.size());
+    EXPECT_TRUE(Dialogs.MessageBoxes[0].WhileLinkBusy) << "the About box opened while the fetch waited";
+    EXPECT_EQ("Connected", StatusOf(*Frame));
+}
+
+TEST_F(LinkGuard, QuitWhileAFetchWaitsClosesTheWindowAndSavesTheGeometry)
+{
+    Device.SetResponder(ConfigResponder(EmptyConfig(), {{"get config S", {}}}));
+    WhenTrue duringFetch([&] { return Fetching(); }, [&] { ChooseMenu(*Frame, "File", "Quit"); });
+    ConnectThroughDialog(Device.Port());
+    ASSERT_TRUE(Frame.WaitUntilGone(10000));
+    EXPECT_NE(std::string::npos, Home.ReadSettings().find("WindowPosition_Splitter="));
+}
+
+TEST_F(LinkGuard, TheCloseBoxWhileAFetchWaitsClosesTheWindow)
+{
+    Device.SetResponder(ConfigResponder(EmptyConfig(), {{"get config S", {}}}));
+    WhenTrue duringFetch([&] { return Fetching(); }, [&] { Frame->Close(); });
+    ConnectThroughDialog(Device.Port());
+    ASSERT_TRUE(Frame.WaitUntilGone(10000));
+    EXPECT_NE(std::string::npos, Home.ReadSettings().find("WindowPosition_X="));
+}
+
+TEST_F(LinkGuard, AConnectToAPeerThatDoesNotAnswerKeepsTheWindowAliveAndCanBeAbandoned)
+{
+    UnansweringPeer peer;
+    TickCounter ticks;
+    int ticksWhenConnecting = -1;
+    WhenTrue duringConnect([&] { return Frame->Link().IsBusy() && !Dialogs.ConnectDialogs.empty(); },
+                           [&] {
+                               ticksWhenConnecting = ticks.Ticks;
+                               ChooseMenu(*Frame, "Help", "About");
+                           });
+    WhenTrue abandon([&] { return Dialogs.MessageBoxes.size() == 1 && ticks.Ticks > ticksWhenConnecting + 5; },
+                     [&] { ChooseMenu(*Frame, "Connection", "Disconnect"); });
+    ConnectThroughDialog(peer.Port());
+    ASSERT_TRUE(PumpUntil([&] { return LogLines(*Frame).size() == 3; }, 10000));
+    EXPECT_EQ(wxString::Format("Failed to connect to 127.0.0.1:%d.", peer.Port()).utf8_string(),
+              LogLines(*Frame)[2]);
+    ASSERT_EQ(1u, Dialogs.MessageBoxes.size());
+    EXPECT_TRUE(Dialogs.MessageBoxes[0].WhileLinkBusy);
+    EXPECT_TRUE(abandon.Done());
+    EXPECT_FALSE(Frame->Link().IsConnected());
+    Pump(200);
+    EXPECT_EQ(3u, LogLines(*Frame).size()) << "no edge: the link never came up";
+}
