@@ -172,6 +172,19 @@ void ChooseMenu(wxFrame& frame, const wxString& menu, const wxString& item)
     wxQueueEvent(&frame, new wxCommandEvent(wxEVT_MENU, id));
 }
 
+void ChooseRadioItem(wxFrame& frame, const wxString& menu, const wxString& item)
+{
+    const int id = MenuId(frame, menu, item);
+    wxMenuItem* const found = frame.GetMenuBar()->FindItem(id);
+    ASSERT_NE(nullptr, found) << menu << " > " << item;
+    ASSERT_TRUE(found->IsRadio());
+    found->Check(true);
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetInt(1);
+    command.SetEventObject(&frame);
+    frame.ProcessWindowEvent(command);
+}
+
 int DialogDriver::Enter(wxDialog* dialog)
 {
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))

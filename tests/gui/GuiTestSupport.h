@@ -96,6 +96,9 @@ std::vector<std::string> LogLines(wxWindow& frame);
 int MenuId(wxFrame& frame, const wxString& menu, const wxString& item);
 /// Queues a menu command as if the operator chose it: it runs at the loop's next turn.
 void ChooseMenu(wxFrame& frame, const wxString& menu, const wxString& item);
+/// Chooses a radio item as a click does: the item takes the check mark from the others of
+/// its group, then its command runs (before this returns).
+void ChooseRadioItem(wxFrame& frame, const wxString& menu, const wxString& item);
 
 /// Answers the modal dialogs the program opens, in order: the connect dialog is shown and
 /// its entries filled and a button pressed; a message box is recorded and dismissed.
