@@ -1,0 +1,281 @@
+// The I/O table as the operator sees it: the grid's rows, labels and bit cells after a build
+// and after data from the device, the change lines in the log, and refused configurations.
+#include "GuiTestSupport.h"
+
+#include "support/ConfigResponder.h"
+#include "support/FakeDevice.h"
+#include "support/LinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/regex.h>
+
+#include <cstring>
+
+namespace
+{
+struct SlaveSetup
+{
+    uint8_t Id;
+    uint16_t InStart;
+    uint8_t InLength;
+    uint16_t OutStart;
+    uint8_t OutLength;
+};
+
+void SetNode(DeviceConfig& config, int index, uint8_t type, std::initializer_list<SlaveSetup> slaves)
+{
+    NodeConfig& node = config.Nodes[index];
+    node.NodeType = type;
+    node.SlaveCount = static_cast<uint8_t>(slaves.size());
+    int j = 0;
+    for (const SlaveSetup& slave : slaves)
+    {
+        node.SlaveId[j] = slave.Id;
+        node.InStart[j] = slave.InStart;
+        node.InLength[j] = slave.InLength;
+        node.OutStart[j] = slave.OutStart;
+        node.OutLength[j] = slave.OutLength;
+        ++j;
+    }
+}
+
+/// Two UCE Slaves: 1 with In at 0 (2 bytes) and Out at 2; 2 with In at 3 and Out at 4.
+DeviceConfig TwoSlaveConfig()
+{
+    DeviceConfig config;
+    std::memset(&config, 0, sizeof config);
+    config.Header.NodeCount = 1;
+    SetNode(config, 0, 4, {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}});
+    return config;
+}
+
+class BitGrid : public ::testing::Test
+{
+protected:
+    void Build(const DeviceConfig& config)
+    {
+        Frame->Configuration() = config;
+        Frame->BuildDatabase();
+    }
+
+    wxGrid& Grid() const { return GridOf(*Frame); }
+    std::vector<std::string> Log() const { return LogLines(*Frame); }
+
+    /// The log lines added since `before` lines were there.
+    std::vector<std::string> LinesSince(size_t before) const
+    {
+        const std::vector<std::string> lines = Log();
+        return before < lines.size() ? std::vector<std::string>(lines.begin() + before, lines.end())
+                                     : std::vector<std::string>();
+    }
+
+    /// Row labels and cells of the grid, one "label|in|out" entry per row.
+    std::vector<std::string> GridRows() const
+    {
+        std::vector<std::string> rows;
+        for (int r = 0; r < Grid().GetNumberRows(); ++r)
+            rows.push_back((Grid().GetRowLabelValue(r) + "|" + Grid().GetCellValue(r, 0) + "|" +
+                            Grid().GetCellValue(r, 1))
+                               .utf8_string());
+        return rows;
+    }
+
+    ScratchHome Home;
+    OpenFrame Frame;
+};
+
+/// Splits a change line into its time and the rest; fails unless it starts "hh:mm:ss: ".
+std::pair<std::string, std::string> SplitTime(const std::string& line)
+{
+    EXPECT_TRUE(wxRegEx("^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]: ").Matches(line)) << line;
+    return {line.substr(0, 8), line.size() > 10 ? line.substr(10) : ""};
+}
+} // namespace
+
+TEST_F(BitGrid, BuildGivesOneLabelledRowOfZeroBitsPerSlave)
+{
+    DeviceConfig config;
+    std::memset(&config, 0, sizeof config);
+    config.Header.NodeCount = 3;
+    SetNode(config, 0, 3, {{1, 0, 2, 2, 1}, {2, 3, 0, 4, 3}});
+    SetNode(config, 1, 1, {{7, 0, 1, 0, 1}});
+    SetNode(config, 2, 6, {{17, 9, 1, 10, 0}});
+    Build(config);
+
+    EXPECT_EQ(3, Frame->Table().RowCount);
+    EXPECT_EQ((std::vector<std::string>{
+                  "UCE Master 1|00000000 00000000|00000000",
+                  "UCE Master 2||00000000 00000000 00000000",
+                  "S2 Slave 17|00000000|",
+              }),
+              GridRows());
+    EXPECT_EQ(2u, Log().size()) << "a good build logs nothing";
+}
+
+TEST_F(BitGrid, AFullTableAndARebuildMatchTheTableRowForRow)
+{
+    DeviceConfig full;
+    std::memset(&full, 0, sizeof full);
+    full.Header.NodeCount = 6;
+    for (int i = 0; i < MaxNodes; ++i)
+    {
+        full.Nodes[i].NodeType = static_cast<uint8_t>(5 + i);
+        full.Nodes[i].SlaveCount = 50;
+        for (int j = 0; j < 50; ++j)
+        {
+            full.Nodes[i].SlaveId[j] = static_cast<uint8_t>(200 + j);
+            full.Nodes[i].InLength[j] = 1;
+        }
+    }
+    Build(full);
+    ASSERT_EQ(300, Frame->Table().RowCount);
+    ASSERT_EQ(300, Grid().GetNumberRows());
+    for (int r = 0; r < 300; ++r)
+    {
+        ASSERT_EQ(Frame->Table().Rows[r].Label, Grid().GetRowLabelValue(r)) << r;
+        ASSERT_EQ("00000000", Grid().GetCellValue(r, 0)) << r;
+    }
+    EXPECT_EQ("S2 Master 200", Grid().GetRowLabelValue(0));
+    EXPECT_EQ("Host Slave 249", Grid().GetRowLabelValue(299));
+
+    // Data from the last connection does not survive a rebuild.
+    Frame->ProcessData("Data in 1:FF\r\n");
+    ASSERT_EQ("11111111", Grid().GetCellValue(0, 0));
+    Build(TwoSlaveConfig());
+    EXPECT_EQ((std::vector<std::string>{"UCE Slave 1|00000000 00000000|00000000", "UCE Slave 2|00000000|00000000"}),
+              GridRows());
+}
+
+TEST_F(BitGrid, RefusedConfigurationsLeaveAGridWithoutRowsAndTheirLogLine)
+{
+    struct Case
+    {
+        const char* Name;
+        int NodeCount;
+        int SlaveCount; ///< of node 1, whose type has no label
+        const char* Line;
+    };
+    const Case cases[] = {
+        {"seven nodes", 7, 0, "Config error: Node count too high"},
+        {"51 slaves", 2, 51, "Config error: Slave count too high"},
+    };
+    for (const Case& c : cases)
+    {
+        Build(TwoSlaveConfig());
+        ASSERT_EQ(2, Grid().GetNumberRows()) << c.Name;
+
+        DeviceConfig config = TwoSlaveConfig();
+        config.Header.NodeCount = static_cast<uint8_t>(c.NodeCount);
+        config.Nodes[1].NodeType = 11;
+        config.Nodes[1].SlaveCount = static_cast<uint8_t>(c.SlaveCount);
+        const size_t before = Log().size();
+        Build(config);
+        EXPECT_EQ(0, Grid().GetNumberRows()) << c.Name;
+        EXPECT_EQ(0, Frame->Table().RowCount) << c.Name;
+        EXPECT_EQ(std::vector<std::string>{c.Line}, LinesSince(before)) << c.Name;
+
+        // A second refusal on the grid without rows, then data and order changes, find no rows.
+        Build(config);
+        Frame->ProcessData("Data in 1:05 4:FF\r\n");
+        ChooseMenu(*Frame, "View", "LSB on left");
+        ChooseMenu(*Frame, "View", "LSB on right");
+        Pump(50);
+        EXPECT_EQ(0, Grid().GetNumberRows()) << c.Name;
+        EXPECT_EQ((std::vector<std::string>{c.Line, c.Line}), LinesSince(before)) << c.Name;
+    }
+}
+
+TEST_F(BitGrid, DataTextsShowTheirBitsInTheCellsAndTheChangeLines)
+{
+    Build(TwoSlaveConfig());
+    size_t before = Log().size();
+    Frame->ProcessData("Data in 1:05 2:30 4:FF\r\nDatabase changed: 3:81\r\n");
+
+    EXPECT_EQ((std::vector<std::string>{"UCE Slave 1|00110000 00000101|10000001", "UCE Slave 2|11111111|00000000"}),
+              GridRows());
+    std::vector<std::string> lines = LinesSince(before);
+    ASSERT_EQ(3u, lines.size());
+    const std::string time = SplitTime(lines[0]).first;
+    EXPECT_EQ(std::make_pair(time, std::string("UCE Slave 1 in > 00110000 00000101")), SplitTime(lines[0]));
+    EXPECT_EQ(std::make_pair(time, std::string("UCE Slave 1 out > 10000001")), SplitTime(lines[1]));
+    EXPECT_EQ(std::make_pair(time, std::string("UCE Slave 2 in > 11111111")), SplitTime(lines[2]));
+
+    before = Log().size();
+    Frame->ProcessData("Data out 5:1 3:81");
+    lines = LinesSince(before);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("UCE Slave 2 out > 00000001", SplitTime(lines[0]).second);
+    EXPECT_EQ("00000001", Grid().GetCellValue(1, 1));
+}
+
+TEST_F(BitGrid, ATextThatChangesNothingLeavesTheGridAlone)
+{
+    Build(TwoSlaveConfig());
+    Frame->ProcessData("Data in 1:05\r\n");
+    const size_t before = Log().size();
+    Grid().SetCellValue(0, 0, "marker");
+
+    Frame->ProcessData("Data in 1:05 9:01\r\nhello\r\nData out 3:7 3:0\r\n");
+    EXPECT_EQ("marker", Grid().GetCellValue(0, 0)) << "no redraw";
+    EXPECT_EQ(before, Log().size());
+
+    Frame->ProcessData("Data in 2:01");
+    EXPECT_EQ("00000001 00000101", Grid().GetCellValue(0, 0)) << "redrawn after a change";
+}
+
+TEST_F(BitGrid, BitOrderFollowsTheViewMenuInCellsAndLaterChangeLines)
+{
+    Build(TwoSlaveConfig());
+    Frame->ProcessData("Data in 1:12 2:34\r\n");
+    ASSERT_EQ("00110100 00010010", Grid().GetCellValue(0, 0));
+
+    ChooseMenu(*Frame, "View", "LSB on left");
+    Pump(50);
+    EXPECT_EQ("01001000 00101100", Grid().GetCellValue(0, 0));
+    const size_t before = Log().size();
+    Frame->ProcessData("Data in 4:01\r\n");
+    ASSERT_EQ(1u, LinesSince(before).size());
+    EXPECT_EQ("UCE Slave 2 in > 10000000", SplitTime(LinesSince(before)[0]).second);
+
+    // After the link went down the cells are blank; an order change shows the data again.
+    Grid().ClearGrid();
+    ChooseMenu(*Frame, "View", "LSB on right");
+    Pump(50);
+    EXPECT_EQ((std::vector<std::string>{"UCE Slave 1|00110100 00010010|00000000", "UCE Slave 2|00000001|00000000"}),
+              GridRows());
+}
+
+TEST_F(BitGrid, FormatRowBitsRefusesRowsOutsideTheTable)
+{
+    Build(TwoSlaveConfig());
+    wxString text = "kept";
+    EXPECT_FALSE(Frame->FormatRowBits(300, false, text));
+    EXPECT_FALSE(Frame->FormatRowBits(-1, true, text));
+    EXPECT_EQ("kept", text);
+    EXPECT_TRUE(Frame->FormatRowBits(0, false, text));
+    EXPECT_EQ("00000000 00000000", text);
+}
+
+TEST_F(BitGrid, DataFromAConnectedDeviceReachesTheGridAndTheLog)
+{
+    FakeDevice device;
+    device.SetResponder(ConfigResponder(TwoSlaveConfig()));
+    Frame->Link().SetTimings(ShortTimings());
+    ConnectOnLoopback(Frame->Link(), device.Port());
+    ASSERT_TRUE(PumpUntil([&] { return Grid().GetNumberRows() == 2 && Grid().GetRowLabelValue(1) == "UCE Slave 2"; },
+                          5000));
+    EXPECT_EQ("00000000 00000000", Grid().GetCellValue(0, 0));
+
+    const size_t before = Log().size();
+    device.Send(ToBytes("Data in 1:05 2:30 4:FF\r\nDatabase changed: 3:81\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return LinesSince(before).size() >= 3; }, 5000));
+    Pump(100);
+    const std::vector<std::string> lines = LinesSince(before);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ("UCE Slave 1 in > 00110000 00000101", SplitTime(lines[0]).second);
+    EXPECT_EQ("UCE Slave 1 out > 10000001", SplitTime(lines[1]).second);
+    EXPECT_EQ("UCE Slave 2 in > 11111111", SplitTime(lines[2]).second);
+    EXPECT_EQ((std::vector<std::string>{"UCE Slave 1|00110000 00000101|10000001", "UCE Slave 2|11111111|00000000"}),
+              GridRows());
+}
