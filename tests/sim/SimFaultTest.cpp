@@ -1,0 +1,282 @@
+// The fault modes: each flag makes the device misbehave in the one way it names.
+#include "SimTestSupport.h"
+
+#include "link/ConfigCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace
+{
+constexpr int ReplyTimeoutMs = 5000;
+constexpr int QuietMs = 400;
+
+TEST(SimFault, SilentDeviceAnswersNothingButKeepsTheConnection)
+{
+    SimProcess sim({"--silent", "--rate-ms", "10"});
+    ASSERT_TRUE(sim.Started());
+    MonitorClient client(sim.Port());
+    for (const char* command : {"get config S", "get config 0", "get config D"})
+        client.SendCommand(command);
+    client.SendRaw("status\r");
+    client.SendRaw("nonsense\r\n");
+    EXPECT_FALSE(client.ReadLine(QuietMs));
+    EXPECT_FALSE(client.WaitForClose(100)) << "a silent device stays connected";
+    EXPECT_TRUE(client.AllReceived().empty());
+}
+
+TEST(SimFault, ReplyDelayHoldsEveryAnswerBack)
+{
+    SimProcess sim({"--reply-delay", "400"});
+    ASSERT_TRUE(sim.Started());
+    MonitorClient client(sim.Port());
+    for (const char* prefix : {"Get config S OK", "Status"})
+    {
+        const auto sent = TestClock::now();
+        if (std::string(prefix) == "Status")
+            client.SendRaw("status\r");
+        else
+            client.SendCommand("get config S");
+        const std::optional<DeviceLine> reply = client.ReadLine(ReplyTimeoutMs);
+        ASSERT_TRUE(reply) << prefix;
+        EXPECT_EQ(reply->Text.rfind(prefix, 0), 0u) << reply->Text;
+        EXPECT_GE(MillisecondsSince(sent), 400) << prefix << " came before the delay";
+        while (client.ReadLine(QuietMs)) // the rest of the status answer
+        {
+        }
+    }
+}
+
+struct StepFault
+{
+    const char* Flag;
+    char Step;
+    const char* ExpectedBeginning;
+};
+
+void PrintTo(const StepFault& fault, std::ostream* out)
+{
+    *out << fault.Flag << ' ' << fault.Step;
+}
+
+class SimStepFault : public ::testing::TestWithParam<StepFault>
+{
+};
+
+// The fetch goes step by step as the monitor does; the faulted step gets the fault line,
+// every step before it its proper reply, and a faulted "get config D" starts no data.
+TEST_P(SimStepFault, AnswersTheNamedStepWithTheFaultLine)
+{
+    const StepFault& fault = GetParam();
+    SimProcess sim({fault.Flag, std::string(1, fault.Step), "--rate-ms", "20"});
+    ASSERT_TRUE(sim.Started());
+    MonitorClient client(sim.Port());
+    for (char step : {'S', '0', '1', '2', '3', 'E', 'D'})
+    {
+        const ConfigStep command = ConfigStepFor(step);
+        const std::optional<DeviceLine> reply = Exchange(client, command.Command, ReplyTimeoutMs);
+        ASSERT_TRUE(reply) << command.Command;
+        if (step != fault.Step)
+        {
+            EXPECT_EQ(reply->Text.rfind(command.Prefix, 0), 0u) << command.Command << ": " << reply->Text;
+            continue;
+        }
+        EXPECT_EQ(reply->Text.rfind(fault.ExpectedBeginning, 0), 0u) << reply->Text;
+        if (step == 'D')
+        {
+            EXPECT_FALSE(client.ReadLine(QuietMs)) << "data after a failed get config D";
+        }
+        return;
+    }
+    FAIL() << "step " << fault.Step << " was never sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SimStepFault,
+    ::testing::Values(StepFault{"--error-at", 'S', "Error: "}, StepFault{"--error-at", '0', "Error: "},
+                      StepFault{"--error-at", '2', "Error: "}, StepFault{"--error-at", 'E', "Error: "},
+                      StepFault{"--error-at", 'D', "Error: "},
+                      StepFault{"--unknown-at", 'S', "Unknown command"},
+                      StepFault{"--unknown-at", '3', "Unknown command"},
+                      StepFault{"--unknown-at", 'D', "Unknown command"}),
+    [](const ::testing::TestParamInfo<StepFault>& info)
+    { return std::string(info.param.Flag[2] == 'e' ? "Error" : "Unknown") + "At" + info.param.Step; });
+
+TEST(SimFault, CloseAfterEndsEachConnectionAndTheDeviceListensAgain)
+{
+    SimProcess sim({"--close-after", "0.3"});
+    ASSERT_TRUE(sim.Started());
+    for (int connection = 1; connection <= 2; ++connection)
+    {
+        const auto connected = TestClock::now();
+        MonitorClient client(sim.Port());
+        ASSERT_TRUE(client.Connected()) << "connection " << connection;
+        ASSERT_TRUE(Exchange(client, "get config S", ReplyTimeoutMs)) << "connection " << connection;
+        EXPECT_TRUE(client.WaitForClose(ReplyTimeoutMs)) << "connection " << connection << " was not closed";
+        EXPECT_GE(MillisecondsSince(connected), 300) << "connection " << connection << " closed too early";
+    }
+}
+
+TEST(SimFault, SplitSendsEveryLineInTwoWritesThatStillMakeTheLine)
+{
+    const std::string logPath = WriteTempFile("split.log", "");
+    {
+        SimProcess sim({"--split", "--rate-ms", "20", "--log", logPath});
+        ASSERT_TRUE(sim.Started());
+        MonitorClient client(sim.Port());
+        DeviceConfig config{};
+        const std::optional<std::string> failure = FetchConfiguration(client, config);
+        ASSERT_FALSE(failure) << *failure;
+        EXPECT_EQ(config.Header.NodeCount, 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::optional<DeviceLine> line = client.ReadLine(ReplyTimeoutMs);
+            ASSERT_TRUE(line);
+            EXPECT_TRUE(IsDataMessage(line->Text)) << line->Text;
+        }
+    }
+
+    // In the wire log every write is one "send" entry: no entry holds a whole line, and each
+    // line is the join of two consecutive entries.
+    std::istringstream log(ReadWholeFile(logPath));
+    std::vector<std::string> writes;
+    const std::regex sendEntry(R"(^\d\d:\d\d:\d\d\.\d{3} send (.*)$)");
+    for (std::string entry; std::getline(log, entry);)
+    {
+        std::smatch match;
+        if (std::regex_match(entry, match, sendEntry))
+            writes.push_back(match[1]);
+    }
+    ASSERT_GE(writes.size(), 2 * 8u);
+    for (size_t i = 0; i < writes.size(); ++i)
+    {
+        const bool endsLine =
+            writes[i].size() >= 8 && writes[i].compare(writes[i].size() - 8, 8, "<0D><0A>") == 0;
+        EXPECT_EQ(endsLine, i % 2 == 1) << "write " << i << ": " << writes[i];
+    }
+    EXPECT_EQ(writes[0] + writes[1], "Get config S OK<0D><0A>");
+}
+
+TEST(SimFault, GarbageComesBetweenDataLinesWithNulBytes)
+{
+    SimProcess sim({"--garbage", "--rate-ms", "20"});
+    ASSERT_TRUE(sim.Started());
+    MonitorClient client(sim.Port());
+    DeviceConfig config{};
+    ASSERT_FALSE(FetchConfiguration(client, config).has_value());
+
+    std::vector<bool> isData;
+    std::string garbage;
+    while (std::count(isData.begin(), isData.end(), true) < 10)
+    {
+        const std::optional<DeviceLine> line = client.ReadLine(ReplyTimeoutMs);
+        ASSERT_TRUE(line) << "data stopped";
+        isData.push_back(IsDataMessage(line->Text));
+        if (!isData.back())
+            garbage += line->Text;
+    }
+    for (size_t i = 1; i < isData.size(); ++i)
+        EXPECT_FALSE(isData[i - 1] && isData[i])
+            << "two data lines with no garbage between them at line " << i;
+    EXPECT_NE(garbage.find('\0'), std::string::npos) << "no NUL bytes among the garbage";
+}
+
+TEST(SimFault, FullTableHasThreeHundredRowsAndChangesEveryByte)
+{
+    SimProcess sim({"--full-table", "--rate-ms", "50"});
+    ASSERT_TRUE(sim.Started());
+    MonitorClient client(sim.Port());
+    DeviceConfig config{};
+    const std::optional<std::string> failure = FetchConfiguration(client, config);
+    ASSERT_FALSE(failure) << *failure;
+
+    ASSERT_EQ(config.Header.NodeCount, MaxNodes);
+    std::set<int> types;
+    std::map<int, int> updatesPerAddress; // every byte of every window, 1-based
+    for (const NodeConfig& node : config.Nodes)
+    {
+        EXPECT_EQ(node.SlaveCount, MaxSlavesPerNode);
+        EXPECT_GE(node.NodeType, 2);
+        EXPECT_LE(node.NodeType, 10);
+        types.insert(node.NodeType);
+        for (int s = 0; s < node.SlaveCount; ++s)
+        {
+            EXPECT_GT(node.InLength[s], 0);
+            EXPECT_GT(node.OutLength[s], 0);
+            for (int i = 0; i < node.InLength[s]; ++i)
+                updatesPerAddress[node.InStart[s] + i + 1] = 0;
+            for (int i = 0; i < node.OutLength[s]; ++i)
+                updatesPerAddress[node.OutStart[s] + i + 1] = 0;
+        }
+    }
+    EXPECT_EQ(types.size(), 6u);
+
+    // Two ticks' worth: every byte of every row reported at least twice.
+    auto tooFew = [&]
+    {
+        return std::any_of(updatesPerAddress.begin(), updatesPerAddress.end(),
+                           [](const auto& entry) { return entry.second < 2; });
+    };
+    while (tooFew())
+    {
+        const std::optional<DeviceLine> line = client.ReadLine(ReplyTimeoutMs);
+        ASSERT_TRUE(line) << "data stopped";
+        ASSERT_TRUE(IsDataMessage(line->Text)) << line->Text;
+        EXPECT_LT(line->Wire.size() + 2, 1023u);
+        for (const auto& [address, value] : DataUpdates(line->Text))
+        {
+            ASSERT_EQ(updatesPerAddress.count(address), 1u) << "address " << address << " lies in no window";
+            ++updatesPerAddress[address];
+        }
+    }
+}
+
+TEST(SimFault, FloodSendsDataWithoutWaitingForTheRate)
+{
+    // At a rate of one tick a minute only a flood can bring hundreds of data lines.
+    SimProcess sim({"--flood", "--rate-ms", "60000"});
+    ASSERT_TRUE(sim.Started());
+    MonitorClient client(sim.Port());
+    DeviceConfig config{};
+    ASSERT_FALSE(FetchConfiguration(client, config).has_value());
+    for (int i = 0; i < 500; ++i)
+    {
+        const std::optional<DeviceLine> line = client.ReadLine(ReplyTimeoutMs);
+        ASSERT_TRUE(line) << "only " << i << " data lines";
+        ASSERT_TRUE(IsDataMessage(line->Text)) << line->Text;
+    }
+}
+
+TEST(SimFault, LogRecordsBothDirectionsReadably)
+{
+    const std::string logPath = WriteTempFile("wire.log", "");
+    {
+        SimProcess sim({"--log", logPath});
+        ASSERT_TRUE(sim.Started());
+        MonitorClient client(sim.Port());
+        ASSERT_TRUE(Exchange(client, "get config S", ReplyTimeoutMs));
+        ASSERT_TRUE(Exchange(client, "get config 0", ReplyTimeoutMs));
+        client.SendRaw("status\r");
+        ASSERT_TRUE(client.ReadLineStartingWith("Status", ReplyTimeoutMs));
+    } // the simulator has ended: its log is complete
+
+    const std::string log = ReadWholeFile(logPath);
+    for (const char* entry :
+         {" recv get config S<BA>l<0D><0A>\n", " send Get config S OK<0D><0A>\n",
+          " recv get config 0<93>,<0D><0A>\n",
+          " send Get config 0 <00><00><00><00><03><00><00><00><00><00><00><00><00><0D><0A>\n",
+          " recv status<0D>\n", " ---- connection from 127.0.0.1:"})
+        EXPECT_NE(log.find(entry), std::string::npos) << "missing " << entry << " in\n" << log;
+
+    std::istringstream lines(log);
+    const std::regex entryForm(R"(^\d\d:\d\d:\d\d\.\d{3} (recv|send|----) .*$)");
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("#", 0) != 0)
+        {
+            EXPECT_TRUE(std::regex_match(line, entryForm)) << line;
+        }
+}
+} // namespace

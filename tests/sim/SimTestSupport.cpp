@@ -1,0 +1,442 @@
+#include "SimTestSupport.h"
+
+#include "link/CommandFrame.h"
+#include "link/ConfigCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+constexpr int StartTimeoutMs = 10000;
+constexpr int EndTimeoutMs = 10000;
+
+int RemainingMs(TestClock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TestClock::now()).count();
+    return static_cast<int>(std::max<long long>(left, 0));
+}
+
+std::vector<char*> ArgumentVector(std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+/// Starts the program with its standard output (and, when given, its error output) on pipes.
+pid_t Spawn(std::vector<std::string> arguments, int& outputPipe, int* errorPipe)
+{
+    arguments.insert(arguments.begin(), QUORVANE_SIM_PATH);
+    std::vector<char*> argv = ArgumentVector(arguments);
+    int output[2];
+    int errors[2] = {-1, -1};
+    if (pipe2(output, O_CLOEXEC) != 0 || (errorPipe != nullptr && pipe2(errors, O_CLOEXEC) != 0))
+        return -1;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        // A test run that dies (a failed sanitizer check aborts it) takes the simulator along.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(output[1], STDOUT_FILENO);
+        if (errorPipe != nullptr)
+            dup2(errors[1], STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    outputPipe = output[0];
+    if (errorPipe != nullptr)
+    {
+        close(errors[1]);
+        *errorPipe = errors[0];
+    }
+    return child;
+}
+
+/// Waits for the child's end until the deadline; the wait status, or nothing.
+std::optional<int> WaitForEnd(pid_t child, TestClock::time_point deadline)
+{
+    for (;;)
+    {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return status;
+        if (done < 0 || TestClock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void KillAndReap(pid_t child)
+{
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+std::string DeEscape(const std::string& wire)
+{
+    std::string text;
+    bool escaped = false;
+    for (char byte : wire)
+    {
+        if (!escaped && static_cast<uint8_t>(byte) == Dle)
+        {
+            escaped = true;
+            continue;
+        }
+        escaped = false;
+        text.push_back(byte);
+    }
+    return text;
+}
+
+bool ParseItem(const std::string& item, std::pair<int, int>& update)
+{
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 6 || item.size() != colon + 3)
+        return false;
+    for (size_t i = 0; i < colon; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(item[i])))
+            return false;
+    for (size_t i = colon + 1; i < item.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(item[i])) && (item[i] < 'A' || item[i] > 'F'))
+            return false;
+    update = {std::stoi(item.substr(0, colon)), std::stoi(item.substr(colon + 1), nullptr, 16)};
+    return true;
+}
+
+/// The items of a data message, or nothing when the line is not one.
+std::optional<std::vector<std::pair<int, int>>> ParseDataMessage(const std::string& line)
+{
+    size_t listStart = std::string::npos;
+    for (const char* keyword : {"Data in ", "Data out ", "Database changed: "})
+        if (line.rfind(keyword, 0) == 0)
+            listStart = std::strlen(keyword);
+    if (listStart == std::string::npos || listStart >= line.size())
+        return std::nullopt;
+    std::vector<std::pair<int, int>> updates;
+    std::istringstream items(line.substr(listStart));
+    std::string item;
+    size_t itemsLength = 0;
+    while (std::getline(items, item, ' '))
+    {
+        std::pair<int, int> update;
+        if (!ParseItem(item, update))
+            return std::nullopt;
+        updates.push_back(update);
+        itemsLength += item.size() + 1;
+    }
+    if (itemsLength != line.size() - listStart + 1) // single blanks only, none at the end
+        return std::nullopt;
+    return updates;
+}
+} // namespace
+
+long long MillisecondsSince(TestClock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(TestClock::now() - start).count();
+}
+
+SimProcess::SimProcess(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> all = {"--listen", "127.0.0.1:0"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    int output = -1;
+    Child = Spawn(all, output, nullptr);
+    if (Child < 0)
+    {
+        ADD_FAILURE() << "cannot start " << QUORVANE_SIM_PATH;
+        return;
+    }
+    // The first line of standard output names the port.
+    const auto deadline = TestClock::now() + std::chrono::milliseconds(StartTimeoutMs);
+    std::string line;
+    while (line.find('\n') == std::string::npos)
+    {
+        pollfd ready = {output, POLLIN, 0};
+        if (poll(&ready, 1, RemainingMs(deadline)) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t count = read(output, buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        line.append(buffer, static_cast<size_t>(count));
+    }
+    close(output);
+    ListeningLine = line.substr(0, line.find('\n'));
+    const std::string expected = "quorvane-sim listening on 127.0.0.1:";
+    if (ListeningLine.rfind(expected, 0) == 0)
+        ListenPort = static_cast<uint16_t>(std::stoi(ListeningLine.substr(expected.size())));
+    if (ListenPort == 0)
+        ADD_FAILURE() << "quorvane-sim did not report its port; it printed: " << line;
+}
+
+SimProcess::~SimProcess()
+{
+    if (Child <= 0)
+        return;
+    const std::optional<int> status = Stop(SIGTERM);
+    if (!status)
+        ADD_FAILURE() << "quorvane-sim did not stop on SIGTERM";
+    else if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        ADD_FAILURE() << "quorvane-sim did not end cleanly: wait status " << *status;
+}
+
+std::optional<int> SimProcess::Stop(int signal)
+{
+    if (Child <= 0)
+        return std::nullopt;
+    kill(Child, signal);
+    const std::optional<int> status =
+        WaitForEnd(Child, TestClock::now() + std::chrono::milliseconds(EndTimeoutMs));
+    if (!status)
+        KillAndReap(Child);
+    Child = -1;
+    return status;
+}
+
+ProgramRun RunToEnd(const std::vector<std::string>& arguments)
+{
+    ProgramRun run;
+    int output = -1;
+    int errors = -1;
+    const pid_t child = Spawn(arguments, output, &errors);
+    if (child < 0)
+        return run;
+    const auto deadline = TestClock::now() + std::chrono::milliseconds(EndTimeoutMs);
+    pollfd streams[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
+    std::string* texts[2] = {&run.Output, &run.Errors};
+    int open = 2;
+    while (open > 0 && poll(streams, 2, RemainingMs(deadline)) > 0)
+        for (int i = 0; i < 2; ++i)
+        {
+            if (streams[i].fd < 0 || streams[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t count = read(streams[i].fd, buffer, sizeof buffer);
+            if (count > 0)
+                texts[i]->append(buffer, static_cast<size_t>(count));
+            else
+            {
+                close(streams[i].fd);
+                streams[i].fd = -1;
+                --open;
+            }
+        }
+    for (const pollfd& stream : streams)
+        if (stream.fd >= 0)
+            close(stream.fd);
+    const std::optional<int> status = WaitForEnd(child, deadline);
+    if (!status)
+        KillAndReap(child);
+    else if (WIFEXITED(*status))
+        run.ExitCode = WEXITSTATUS(*status);
+    return run;
+}
+
+MonitorClient::MonitorClient(uint16_t port)
+{
+    Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (Socket >= 0 && connect(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        Close();
+}
+
+MonitorClient::~MonitorClient()
+{
+    Close();
+}
+
+void MonitorClient::Close()
+{
+    if (Socket >= 0)
+        close(Socket);
+    Socket = -1;
+}
+
+void MonitorClient::SendRaw(const std::string& bytes)
+{
+    size_t sent = 0;
+    while (Socket >= 0 && sent < bytes.size())
+    {
+        const ssize_t count = send(Socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count <= 0)
+            break;
+        sent += static_cast<size_t>(count);
+    }
+    EXPECT_EQ(sent, bytes.size()) << "send to the simulator failed";
+}
+
+void MonitorClient::SendCommand(const std::string& text)
+{
+    uint8_t message[CommandMessageLength];
+    BuildCommandMessage(text, message);
+    uint8_t frame[2 * CommandMessageLength + 2];
+    const size_t length = BuildFrame(message, CommandMessageLength, frame);
+    SendRaw(std::string(reinterpret_cast<const char*>(frame), length));
+}
+
+size_t MonitorClient::SendUntilFull(const std::string& pattern, size_t maxBytes)
+{
+    size_t sent = 0;
+    while (Socket >= 0 && sent < maxBytes)
+    {
+        const ssize_t count = send(Socket, pattern.data(), pattern.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count <= 0)
+            break;
+        sent += static_cast<size_t>(count);
+    }
+    return sent;
+}
+
+bool MonitorClient::Fill(TestClock::time_point deadline)
+{
+    if (Socket < 0 || PeerClosed)
+        return false;
+    pollfd ready = {Socket, POLLIN, 0};
+    if (poll(&ready, 1, RemainingMs(deadline)) <= 0)
+        return false;
+    char buffer[65536];
+    const ssize_t count = recv(Socket, buffer, sizeof buffer, 0);
+    if (count <= 0)
+    {
+        PeerClosed = true;
+        return false;
+    }
+    Received.append(buffer, static_cast<size_t>(count));
+    return true;
+}
+
+std::optional<DeviceLine> MonitorClient::ReadLine(int timeoutMs)
+{
+    const auto deadline = TestClock::now() + std::chrono::milliseconds(timeoutMs);
+    size_t scanned = Parsed;
+    bool escaped = false;
+    for (;;)
+    {
+        for (; scanned < Received.size(); ++scanned)
+        {
+            const auto byte = static_cast<uint8_t>(Received[scanned]);
+            if (escaped)
+                escaped = false;
+            else if (byte == Dle)
+                escaped = true;
+            else if (byte == Cr || byte == Lf)
+            {
+                const std::string wire = Received.substr(Parsed, scanned - Parsed);
+                Parsed = scanned + 1;
+                if (!wire.empty())
+                    return DeviceLine{wire, DeEscape(wire)};
+            }
+        }
+        if (!Fill(deadline))
+            return std::nullopt;
+    }
+}
+
+std::optional<DeviceLine> MonitorClient::ReadLineStartingWith(const std::string& prefix, int timeoutMs)
+{
+    const auto deadline = TestClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::optional<DeviceLine> line = ReadLine(RemainingMs(deadline)))
+        if (line->Text.rfind(prefix, 0) == 0)
+            return line;
+    return std::nullopt;
+}
+
+bool MonitorClient::WaitForClose(int timeoutMs)
+{
+    const auto deadline = TestClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Fill(deadline))
+    {
+    }
+    return PeerClosed;
+}
+
+std::optional<DeviceLine> Exchange(MonitorClient& client, const std::string& command, int timeoutMs)
+{
+    client.SendCommand(command);
+    return client.ReadLine(timeoutMs);
+}
+
+std::optional<std::string> FetchConfiguration(MonitorClient& client, DeviceConfig& config)
+{
+    // Sends one step and checks its reply: the prefix, then exactly the record.
+    auto step = [&](char selector, void* record, size_t recordSize) -> std::optional<std::string>
+    {
+        const ConfigStep expected = ConfigStepFor(selector);
+        const std::optional<DeviceLine> reply = Exchange(client, expected.Command);
+        if (!reply)
+            return expected.Command + ": no reply";
+        if (reply->Text.rfind(expected.Prefix, 0) != 0)
+            return expected.Command + ": reply \"" + reply->Text + "\"";
+        const size_t expectedLength = recordSize == 0 ? expected.Prefix.size() : RecordOffset + recordSize;
+        if (reply->Text.size() != expectedLength)
+            return expected.Command + ": reply of " + std::to_string(reply->Text.size()) +
+                   " bytes, expected " + std::to_string(expectedLength);
+        if (recordSize != 0)
+            std::memcpy(record, reply->Text.data() + RecordOffset, recordSize);
+        return std::nullopt;
+    };
+
+    std::optional<std::string> failure = step('S', nullptr, 0);
+    if (!failure)
+        failure = step('0', &config.Header, sizeof config.Header);
+    for (int node = 0; !failure && node < std::min<int>(config.Header.NodeCount, MaxNodes); ++node)
+        failure = step(static_cast<char>('1' + node), &config.Nodes[node], sizeof(NodeConfig));
+    if (!failure)
+        failure = step('E', config.Trailer, sizeof config.Trailer);
+    if (!failure)
+        failure = step('D', nullptr, 0);
+    return failure;
+}
+
+bool IsDataMessage(const std::string& line)
+{
+    return ParseDataMessage(line).has_value();
+}
+
+std::vector<std::pair<int, int>> DataUpdates(const std::string& line)
+{
+    return ParseDataMessage(line).value_or(std::vector<std::pair<int, int>>{});
+}
+
+std::string WriteTempFile(const std::string& name, const std::string& content)
+{
+    const std::string path = ::testing::TempDir() + "quorvane_sim_" + std::to_string(getpid()) + "_" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}

@@ -1,0 +1,89 @@
+#include "OutputQueue.h"
+
+#include <algorithm>
+
+OutputQueue::OutputQueue(const WireShaping& shaping) : Shaping(shaping)
+{
+}
+
+void OutputQueue::Add(const std::vector<OutgoingLine>& lines, bool areAnswers, SimClock::time_point now)
+{
+    const auto notBefore = areAnswers ? now + std::chrono::milliseconds(Shaping.ReplyDelayMs) : now;
+    for (const OutgoingLine& line : lines)
+    {
+        const std::string bytes = line.Bytes + "\r\n";
+        if (Shaping.Split)
+        {
+            const size_t half = bytes.size() / 2;
+            Push(bytes.substr(0, half), notBefore, std::chrono::milliseconds(0));
+            Push(bytes.substr(half), notBefore, SplitPause);
+        }
+        else
+        {
+            Push(bytes, notBefore, std::chrono::milliseconds(0));
+        }
+        if (Shaping.Garbage && line.IsDataMessage)
+            Push(GarbageLine(), notBefore, std::chrono::milliseconds(0));
+    }
+}
+
+void OutputQueue::Push(std::string bytes, SimClock::time_point notBefore, std::chrono::milliseconds pause)
+{
+    Pending += bytes.size();
+    Chunks.push_back({std::move(bytes), 0, notBefore, pause});
+}
+
+std::string OutputQueue::GarbageLine()
+{
+    // Random bytes that are neither CR, LF nor DLE (so the line stays one line whoever reads
+    // it), with NUL bytes among them, then CR LF. It starts with a NUL so that it can never
+    // read as a data message.
+    const size_t length = 4 + GarbageRandom() % 20;
+    std::string garbage(1, '\0');
+    while (garbage.size() < length)
+    {
+        const auto byte = static_cast<char>(GarbageRandom() % 4 == 0 ? 0 : GarbageRandom() % 256);
+        if (byte != '\r' && byte != '\n' && byte != '\x10')
+            garbage.push_back(byte);
+    }
+    return garbage + "\r\n";
+}
+
+std::optional<SimClock::time_point> OutputQueue::ReadyAt() const
+{
+    if (Chunks.empty())
+        return std::nullopt;
+    const Chunk& head = Chunks.front();
+    if (head.Offset > 0)
+        return LastChunkDone; // the rest of a chunk already begun goes out at once
+    return std::max(head.NotBefore, LastChunkDone + head.PauseAfterPrevious);
+}
+
+const uint8_t* OutputQueue::HeadData() const
+{
+    const Chunk& head = Chunks.front();
+    return reinterpret_cast<const uint8_t*>(head.Bytes.data()) + head.Offset;
+}
+
+size_t OutputQueue::HeadSize() const
+{
+    return Chunks.front().Bytes.size() - Chunks.front().Offset;
+}
+
+void OutputQueue::Consume(size_t count, SimClock::time_point now)
+{
+    Chunk& head = Chunks.front();
+    head.Offset += count;
+    Pending -= count;
+    if (head.Offset >= head.Bytes.size())
+    {
+        Chunks.pop_front();
+        LastChunkDone = now;
+    }
+}
+
+void OutputQueue::Clear()
+{
+    Chunks.clear();
+    Pending = 0;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "DeviceSession.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+/// How lines are put on the wire: the fault modes that change when and in what pieces the
+/// device's bytes go out, not what they say.
+struct WireShaping
+{
+    int ReplyDelayMs = 0; ///< answers wait this long before they go out
+    bool Split = false;   ///< each line goes out in two writes with SplitPause between them
+    bool Garbage = false; ///< a line of garbage and NUL bytes follows every data message
+};
+
+/// The bytes waiting to go to the monitor, in order. Each chunk is one write and has the
+/// earliest time it may go out; a chunk never overtakes the one before it.
+class OutputQueue
+{
+  public:
+    static constexpr std::chrono::milliseconds SplitPause{40};
+
+    explicit OutputQueue(const WireShaping& shaping);
+
+    /// Queues lines, each ended by CR LF. Answers to requests are delayed by the reply delay;
+    /// data messages are not.
+    void Add(const std::vector<OutgoingLine>& lines, bool areAnswers, SimClock::time_point now);
+
+    bool Empty() const { return Chunks.empty(); }
+    size_t PendingBytes() const { return Pending; }
+    /// When the next chunk may be written; empty when nothing waits.
+    std::optional<SimClock::time_point> ReadyAt() const;
+
+    /// The unwritten bytes of the next chunk.
+    const uint8_t* HeadData() const;
+    size_t HeadSize() const;
+    /// Records that `count` bytes of the next chunk went out at `now`.
+    void Consume(size_t count, SimClock::time_point now);
+
+    void Clear();
+
+  private:
+    struct Chunk
+    {
+        std::string Bytes;
+        size_t Offset = 0;
+        SimClock::time_point NotBefore;
+        std::chrono::milliseconds PauseAfterPrevious{0};
+    };
+
+    void Push(std::string bytes, SimClock::time_point notBefore, std::chrono::milliseconds pause);
+    std::string GarbageLine();
+
+    WireShaping Shaping;
+    std::deque<Chunk> Chunks;
+    size_t Pending = 0;
+    SimClock::time_point LastChunkDone;
+    std::mt19937 GarbageRandom{12345};
+};

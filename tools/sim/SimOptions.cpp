@@ -1,0 +1,260 @@
+#include "SimOptions.h"
+
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+bool ParseInteger(const std::string& text, long minimum, long maximum, long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < minimum || parsed > maximum)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseSeconds(const std::string& text, double& seconds)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(parsed) || parsed < 0 || parsed > 86400.0 * 365)
+        return false;
+    seconds = parsed;
+    return true;
+}
+
+bool ParseListen(const std::string& text, SimOptions& options)
+{
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string address = text.substr(0, colon);
+    in_addr parsedAddress{};
+    long port = 0;
+    if (inet_pton(AF_INET, address.c_str(), &parsedAddress) != 1 ||
+        !ParseInteger(text.substr(colon + 1), 0, 65535, port))
+        return false;
+    options.ListenAddress = address;
+    options.ListenPort = static_cast<uint16_t>(port);
+    return true;
+}
+
+/// A configuration step as the fault flags name it: S, 0, 1 to 6, E or D.
+bool ParseStep(const std::string& text, char& step)
+{
+    if (text.size() != 1)
+        return false;
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (upper == 'S' || upper == 'E' || upper == 'D' || (upper >= '0' && upper <= '6'))
+    {
+        step = upper;
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::string& error)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string flag = argv[i];
+        std::string value;
+        bool hasInlineValue = false;
+        const size_t equals = flag.find('=');
+        if (flag.rfind("--", 0) == 0 && equals != std::string::npos)
+        {
+            value = flag.substr(equals + 1);
+            flag = flag.substr(0, equals);
+            hasInlineValue = true;
+        }
+
+        // Fetches the flag's value from "--flag=VALUE" or the next argument.
+        auto takeValue = [&]() -> bool
+        {
+            if (hasInlineValue)
+                return true;
+            if (i + 1 >= argc)
+            {
+                error = flag + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto noValue = [&]() -> bool
+        {
+            if (hasInlineValue)
+                error = flag + " takes no value";
+            return !hasInlineValue;
+        };
+        auto bad = [&](const std::string& expected)
+        {
+            error = "bad value '" + value + "' for " + flag + ": expected " + expected;
+            return false;
+        };
+
+        long number = 0;
+        char step = 0;
+        if (flag == "--help" || flag == "-h")
+        {
+            if (!noValue())
+                return false;
+            options.ShowHelp = true;
+        }
+        else if (flag == "--listen")
+        {
+            if (!takeValue())
+                return false;
+            if (!ParseListen(value, options))
+                return bad("an IPv4 address and a port, such as 127.0.0.1:2323");
+        }
+        else if (flag == "--scenario")
+        {
+            if (!takeValue())
+                return false;
+            if (value.empty())
+                return bad("a file name");
+            options.ScenarioFile = value;
+        }
+        else if (flag == "--rate-ms")
+        {
+            if (!takeValue())
+                return false;
+            if (!ParseInteger(value, 1, 3600000, number))
+                return bad("milliseconds from 1 to 3600000");
+            options.RateMs = static_cast<int>(number);
+        }
+        else if (flag == "--log")
+        {
+            if (!takeValue())
+                return false;
+            if (value.empty())
+                return bad("a file name");
+            options.LogFile = value;
+        }
+        else if (flag == "--silent")
+        {
+            if (!noValue())
+                return false;
+            options.Silent = true;
+        }
+        else if (flag == "--reply-delay")
+        {
+            if (!takeValue())
+                return false;
+            if (!ParseInteger(value, 0, 3600000, number))
+                return bad("milliseconds from 0 to 3600000");
+            options.ReplyDelayMs = static_cast<int>(number);
+        }
+        else if (flag == "--error-at" || flag == "--unknown-at")
+        {
+            if (!takeValue())
+                return false;
+            if (!ParseStep(value, step))
+                return bad("a step: S, 0, 1 to 6, E or D");
+            (flag == "--error-at" ? options.ErrorAt : options.UnknownAt).insert(step);
+        }
+        else if (flag == "--close-after")
+        {
+            if (!takeValue())
+                return false;
+            double seconds = 0;
+            if (!ParseSeconds(value, seconds))
+                return bad("a number of seconds, such as 5 or 0.5");
+            options.CloseAfterSeconds = seconds;
+        }
+        else if (flag == "--split" || flag == "--garbage" || flag == "--flood" || flag == "--full-table")
+        {
+            if (!noValue())
+                return false;
+            bool& setting = flag == "--split"     ? options.Split
+                            : flag == "--garbage" ? options.Garbage
+                            : flag == "--flood"   ? options.Flood
+                                                  : options.FullTable;
+            setting = true;
+        }
+        else
+        {
+            error = "unknown option '" + std::string(argv[i]) + "' (see --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string HelpText()
+{
+    return R"(Usage: quorvane-sim [OPTIONS]
+
+Plays the I/O interface device on a TCP port so that the Quorvane Monitor can be
+tried, tested and debugged without hardware. It answers the monitor's configuration
+commands from a scenario, answers the "status" request, and after "get config D"
+sends data messages as the scenario's data change. One connection is served at a
+time; when the monitor disconnects the simulator waits for the next one.
+
+On start it prints one line to standard output:
+  quorvane-sim listening on ADDR:PORT
+with the port actually bound. SIGINT or SIGTERM stops it.
+
+Options:
+  --listen ADDR:PORT   IPv4 address and TCP port to listen on (default 127.0.0.1:2323;
+                       port 0 picks a free port)
+  --scenario FILE      device scenario in JSON (default: the built-in three-node device)
+  --rate-ms MS         data rate: one change of the data every MS milliseconds
+                       (overrides the scenario's rate_ms)
+  --log FILE           write every byte received and sent to FILE, one time-stamped
+                       line per read or write: "recv" from the monitor, "send" to it;
+                       printable ASCII as is, other bytes and '<' as <0D> style hex
+  --help, -h           show this text and exit
+
+Fault modes:
+  --silent             never answer anything: no replies, no status answer, no data
+  --reply-delay MS     wait MS milliseconds before each reply and status answer
+  --error-at STEP      answer configuration step STEP with an "Error: " line
+  --unknown-at STEP    answer configuration step STEP with an "Unknown command" line
+                       STEP is S, 0 (header), 1 to 6 (node records), E or D;
+                       both flags may be given more than once
+  --close-after SECONDS
+                       close each connection SECONDS after accepting it (fractions
+                       allowed, such as 0.5), then wait for the next one
+  --split              send every reply and data line in two writes with a short
+                       pause between them
+  --garbage            send a line of garbage and NUL bytes after every data message
+  --flood              send data at full speed, as fast as the monitor reads it
+                       (a script is played without its waits)
+  --full-table         replace the scenario by 6 nodes x 50 slaves (300 rows) whose
+                       every byte counts up on every tick; combine with --rate-ms 50
+
+Scenario file (JSON):
+  {
+    "name": "Bench rig",
+    "node_count": 3,                 optional: NodeCount sent in the header
+    "nodes": [
+      { "type": 4,                   node type code (2 IO Master ... 10 Host Slave)
+        "slave_count": 2,            optional: SlaveCount sent in the node record
+        "slaves": [
+          { "id": 1, "in_start": 0, "in_length": 2, "out_start": 100, "out_length": 1 }
+        ] }
+    ],
+    "pattern": "random-flips",       walking-bit, counter, random-flips or script
+    "rate_ms": 1000,
+    "flips": 3,                      random-flips: bits flipped per tick
+    "seed": 1,                       random-flips: start of the random sequence
+    "script": [ { "at_ms": 0, "line": "Data in 1:05 2:30" } ]
+  }
+Addresses in the scenario are 0-based; data messages name them 1-based.
+)";
+}

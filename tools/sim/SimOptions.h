@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+/// Everything the command line sets.
+struct SimOptions
+{
+    std::string ListenAddress = "127.0.0.1"; ///< loopback by default, so a bench machine is not exposed
+    uint16_t ListenPort = 2323;              ///< 0 lets the system pick a free port
+    std::string ScenarioFile;                ///< empty: the built-in scenario
+    std::optional<int> RateMs;               ///< overrides the scenario's data rate
+    std::string LogFile;                     ///< empty: no wire log
+
+    // Fault modes.
+    bool Silent = false;
+    int ReplyDelayMs = 0;
+    std::set<char> ErrorAt;   ///< steps ('S', '0', '1'..'6', 'E', 'D') answered with an "Error: " line
+    std::set<char> UnknownAt; ///< steps answered with an "Unknown command" line
+    std::optional<double> CloseAfterSeconds;
+    bool Split = false;
+    bool Garbage = false;
+    bool Flood = false;
+    bool FullTable = false;
+
+    bool ShowHelp = false;
+};
+
+/// Reads the command line into `options`. On a bad argument returns false with a one-line
+/// reason in `error`.
+bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::string& error);
+
+/// The text printed by --help.
+std::string HelpText();

@@ -1,0 +1,59 @@
+// quorvane-sim: plays the I/O interface device on a TCP port for the Quorvane Monitor.
+#include "Scenario.h"
+#include "SimOptions.h"
+#include "SimServer.h"
+#include "WireLog.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+int Fail(const std::string& message, int code)
+{
+    std::fprintf(stderr, "quorvane-sim: %s\n", message.c_str());
+    return code;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SimOptions options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error))
+        return Fail(error, 2);
+    if (options.ShowHelp)
+    {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+
+    Scenario scenario;
+    if (options.FullTable)
+        scenario = FullTableScenario(options.RateMs.value_or(1000));
+    else if (!options.ScenarioFile.empty())
+    {
+        if (!LoadScenarioFile(options.ScenarioFile, scenario, error))
+            return Fail("scenario " + error, 2);
+    }
+    else
+        scenario = BuiltInScenario();
+    if (options.RateMs)
+        scenario.RateMs = *options.RateMs;
+    const DeviceConfig config = BuildDeviceConfig(scenario);
+
+    WireLog log;
+    if (!options.LogFile.empty() && !log.Open(options.LogFile))
+        return Fail("cannot write the log file " + options.LogFile, 2);
+
+    SimServer server(options, scenario, config, log);
+    if (!SimServer::InstallStopSignals(error) || !server.Listen(error))
+        return Fail(error, 1);
+
+    // Scripts and tests wait for this line to learn the port.
+    std::printf("quorvane-sim listening on %s\n", server.ListeningAddress().c_str());
+    std::fflush(stdout);
+
+    server.Run();
+    return 0;
+}
