@@ -75,10 +75,16 @@ private:
     void AppendLog(const wxString& text);
     void OnClose(wxCloseEvent& event);
     void CloseIfRequested();
+    PollResult ProcessWaitingData(wxString& message);
 
     /// The window was asked to close while a link operation waited: it closes once the
     /// operation has unwound.
     bool CloseRequested = false;
+    /// Set while one tick decodes a run of received texts: their change lines are collected
+    /// and the grid's redraw noted, and both happen once when the run ends.
+    bool BatchingReceivedText = false;
+    bool GridRedrawPending = false;
+    wxString PendingChangeLines;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -42,6 +42,13 @@ void Quorvane_MonitorFrame::BuildDatabase()
 
 void Quorvane_MonitorFrame::RefreshGrid()
 {
+    // Within a run of received texts the grid is redrawn once, at its end.
+    if (BatchingReceivedText)
+    {
+        GridRedrawPending = true;
+        return;
+    }
+    GridRedrawPending = false;
     wxGridUpdateLocker noRepaint(GridBits);
     GridBits->ClearGrid();
     // The build gives the grid one row per table row; never write past the grid's rows.
@@ -71,7 +78,10 @@ void Quorvane_MonitorFrame::ProcessData(const wxString& text)
     const wxString report = ChangeReport(Database, before, LsbOnLeft, TimeOfDayText(wxDateTime::Now()));
     if (report.empty())
         return;
-    TextCtrlLog->AppendText(report);
+    if (BatchingReceivedText)
+        PendingChangeLines += report;
+    else
+        TextCtrlLog->AppendText(report);
     RefreshGrid();
 }
 
