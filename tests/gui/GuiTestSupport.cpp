@@ -190,7 +190,8 @@ int DialogDriver::Enter(wxDialog* dialog)
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
     {
         MessageBoxes.push_back(
-            {box->GetCaption(), box->GetMessage(), box->GetMessageDialogStyle(), Link && Link->IsBusy()});
+            {box->GetCaption(), box->GetMessage(), box->GetMessageDialogStyle(), Link && Link->IsBusy(),
+             wxGetLocalTimeMillis()});
         return wxID_OK;
     }
     if (auto* connect = dynamic_cast<GetIpAddress*>(dialog))

@@ -5,6 +5,7 @@
 #include <wx/grid.h>
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
+#include <wx/stopwatch.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -123,6 +124,7 @@ public:
         wxString Message;
         long Style = 0;
         bool WhileLinkBusy = false; ///< shown while a link operation was waiting
+        wxMilliClock_t ShownAt = 0;
     };
 
     DialogDriver() { Register(); }
