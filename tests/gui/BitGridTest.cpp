@@ -40,16 +40,6 @@ void SetNode(DeviceConfig& config, int index, uint8_t type, std::initializer_lis
     }
 }
 
-/// Two UCE Slaves: 1 with In at 0 (2 bytes) and Out at 2; 2 with In at 3 and Out at 4.
-DeviceConfig TwoSlaveConfig()
-{
-    DeviceConfig config;
-    std::memset(&config, 0, sizeof config);
-    config.Header.NodeCount = 1;
-    SetNode(config, 0, 4, {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}});
-    return config;
-}
-
 class BitGrid : public ::testing::Test
 {
 protected:
@@ -142,7 +132,7 @@ TEST_F(BitGrid, AFullTableAndARebuildMatchTheTableRowForRow)
     // Data from the last connection does not survive a rebuild.
     Frame->ProcessData("Data in 1:FF\r\n");
     ASSERT_EQ("11111111", Grid().GetCellValue(0, 0));
-    Build(TwoSlaveConfig());
+    Build(TwoUceSlavesConfig());
     EXPECT_EQ((std::vector<std::string>{"UCE Slave 1|00000000 00000000|00000000", "UCE Slave 2|00000000|00000000"}),
               GridRows());
 }
@@ -162,10 +152,10 @@ TEST_F(BitGrid, RefusedConfigurationsLeaveAGridWithoutRowsAndTheirLogLine)
     };
     for (const Case& c : cases)
     {
-        Build(TwoSlaveConfig());
+        Build(TwoUceSlavesConfig());
         ASSERT_EQ(2, Grid().GetNumberRows()) << c.Name;
 
-        DeviceConfig config = TwoSlaveConfig();
+        DeviceConfig config = TwoUceSlavesConfig();
         config.Header.NodeCount = static_cast<uint8_t>(c.NodeCount);
         config.Nodes[1].NodeType = 11;
         config.Nodes[1].SlaveCount = static_cast<uint8_t>(c.SlaveCount);
@@ -188,7 +178,7 @@ TEST_F(BitGrid, RefusedConfigurationsLeaveAGridWithoutRowsAndTheirLogLine)
 
 TEST_F(BitGrid, DataTextsShowTheirBitsInTheCellsAndTheChangeLines)
 {
-    Build(TwoSlaveConfig());
+    Build(TwoUceSlavesConfig());
     size_t before = Log().size();
     Frame->ProcessData("Data in 1:05 2:30 4:FF\r\nDatabase changed: 3:81\r\n");
 
@@ -211,7 +201,7 @@ TEST_F(BitGrid, DataTextsShowTheirBitsInTheCellsAndTheChangeLines)
 
 TEST_F(BitGrid, ATextThatChangesNothingLeavesTheGridAlone)
 {
-    Build(TwoSlaveConfig());
+    Build(TwoUceSlavesConfig());
     Frame->ProcessData("Data in 1:05\r\n");
     const size_t before = Log().size();
     Grid().SetCellValue(0, 0, "marker");
@@ -226,7 +216,7 @@ TEST_F(BitGrid, ATextThatChangesNothingLeavesTheGridAlone)
 
 TEST_F(BitGrid, BitOrderFollowsTheViewMenuInCellsAndLaterChangeLines)
 {
-    Build(TwoSlaveConfig());
+    Build(TwoUceSlavesConfig());
     Frame->ProcessData("Data in 1:12 2:34\r\n");
     ASSERT_EQ("00110100 00010010", Grid().GetCellValue(0, 0));
 
@@ -248,7 +238,7 @@ TEST_F(BitGrid, BitOrderFollowsTheViewMenuInCellsAndLaterChangeLines)
 
 TEST_F(BitGrid, FormatRowBitsRefusesRowsOutsideTheTable)
 {
-    Build(TwoSlaveConfig());
+    Build(TwoUceSlavesConfig());
     wxString text = "kept";
     EXPECT_FALSE(Frame->FormatRowBits(300, false, text));
     EXPECT_FALSE(Frame->FormatRowBits(-1, true, text));
@@ -260,7 +250,7 @@ TEST_F(BitGrid, FormatRowBitsRefusesRowsOutsideTheTable)
 TEST_F(BitGrid, DataFromAConnectedDeviceReachesTheGridAndTheLog)
 {
     FakeDevice device;
-    device.SetResponder(ConfigResponder(TwoSlaveConfig()));
+    device.SetResponder(ConfigResponder(TwoUceSlavesConfig()));
     Frame->Link().SetTimings(ShortTimings());
     ConnectOnLoopback(Frame->Link(), device.Port());
     ASSERT_TRUE(PumpUntil([&] { return Grid().GetNumberRows() == 2 && Grid().GetRowLabelValue(1) == "UCE Slave 2"; },

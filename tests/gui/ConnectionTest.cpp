@@ -14,28 +14,6 @@
 
 namespace
 {
-/// One node of UCE Slaves with two slaves.
-DeviceConfig TwoSlaveConfig()
-{
-    DeviceConfig config;
-    std::memset(&config, 0, sizeof config);
-    config.Header.NodeCount = 1;
-    NodeConfig& node = config.Nodes[0];
-    node.NodeType = 4;
-    node.SlaveCount = 2;
-    node.SlaveId[0] = 1;
-    node.SlaveId[1] = 2;
-    node.InStart[0] = 0;
-    node.InLength[0] = 2;
-    node.OutStart[0] = 2;
-    node.OutLength[0] = 1;
-    node.InStart[1] = 3;
-    node.InLength[1] = 1;
-    node.OutStart[1] = 4;
-    node.OutLength[1] = 1;
-    return config;
-}
-
 size_t CountLines(wxWindow& frame, const std::string& text)
 {
     const std::vector<std::string> lines = LogLines(frame);
@@ -48,16 +26,12 @@ protected:
     void SetUp() override
     {
         Frame->Link().SetTimings(ShortTimings());
-        Device.SetResponder(ConfigResponder(TwoSlaveConfig()));
+        Device.SetResponder(ConfigResponder(TwoUceSlavesConfig()));
     }
 
-    /// Chooses Connection > Connect, enters the texts and presses OK.
     void ConnectThroughDialog(const wxString& address, const wxString& port)
     {
-        const size_t shown = Dialogs.ConnectDialogs.size();
-        Dialogs.AnswerConnect({true, address, port, false});
-        ChooseMenu(*Frame, "Connection", "Connect");
-        ASSERT_TRUE(PumpUntil([&] { return Dialogs.ConnectDialogs.size() > shown; }, 5000));
+        ::ConnectThroughDialog(*Frame, Dialogs, address, port);
     }
 
     /// Chooses Connection > Connect and cancels; returns what the dialog offered.
@@ -116,7 +90,7 @@ TEST_F(Connection, ConnectReadsTheConfigurationAndTheEdgesAreLogged)
 
 TEST_F(Connection, AFailedConfigurationReadLogsTheReasonAndClosesTheLink)
 {
-    Device.SetResponder(ConfigResponder(TwoSlaveConfig(), {{"get config S", ToBytes("Error: abcde\r\n")}}));
+    Device.SetResponder(ConfigResponder(TwoUceSlavesConfig(), {{"get config S", ToBytes("Error: abcde\r\n")}}));
     ConnectThroughDialog("127.0.0.1", DevicePort());
     ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, 5000));
     const std::vector<std::string> lines = LogLines(*Frame);

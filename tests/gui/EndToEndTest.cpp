@@ -49,20 +49,6 @@ public:
     const std::string Path;
 };
 
-/// The log's change lines (time stamp removed) in order; fails if a time stamp is not hh:mm:ss.
-std::vector<std::string> ChangeLines(wxWindow& frame)
-{
-    std::vector<std::string> changes;
-    wxRegEx stamped("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: (.*)$");
-    for (const std::string& line : LogLines(frame))
-        if (line.find(" > ") != std::string::npos)
-        {
-            EXPECT_TRUE(stamped.Matches(line)) << line;
-            changes.push_back(stamped.GetMatch(line, 1).utf8_string());
-        }
-    return changes;
-}
-
 std::vector<std::string> Cells(wxWindow& frame)
 {
     wxGrid& grid = GridOf(frame);
@@ -83,13 +69,7 @@ class EndToEnd : public ::testing::Test
 protected:
     void SetUp() override { Dialogs.WatchLink(&Frame->Link()); }
 
-    void ConnectThroughDialog(uint16_t port)
-    {
-        const size_t shown = Dialogs.ConnectDialogs.size();
-        Dialogs.AnswerConnect({true, "127.0.0.1", wxString::Format("%d", port), false});
-        ChooseMenu(*Frame, "Connection", "Connect");
-        ASSERT_TRUE(PumpUntil([&] { return Dialogs.ConnectDialogs.size() > shown; }, 5000));
-    }
+    void ConnectThroughDialog(uint16_t port) { ::ConnectThroughDialog(*Frame, Dialogs, port); }
 
     ScratchHome Home;
     OpenFrame Frame;

@@ -8,6 +8,7 @@
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/regex.h>
 #include <wx/stopwatch.h>
 #include <wx/tokenzr.h>
 
@@ -183,6 +184,32 @@ void ChooseRadioItem(wxFrame& frame, const wxString& menu, const wxString& item)
     command.SetInt(1);
     command.SetEventObject(&frame);
     frame.ProcessWindowEvent(command);
+}
+
+void ConnectThroughDialog(wxFrame& frame, DialogDriver& dialogs, const wxString& address, const wxString& port)
+{
+    const size_t shown = dialogs.ConnectDialogs.size();
+    dialogs.AnswerConnect({true, address, port, false});
+    ChooseMenu(frame, "Connection", "Connect");
+    EXPECT_TRUE(PumpUntil([&] { return dialogs.ConnectDialogs.size() > shown; }, 5000)) << "no connect dialog";
+}
+
+void ConnectThroughDialog(wxFrame& frame, DialogDriver& dialogs, uint16_t port)
+{
+    ConnectThroughDialog(frame, dialogs, "127.0.0.1", wxString::Format("%d", port));
+}
+
+std::vector<std::string> ChangeLines(wxWindow& frame)
+{
+    std::vector<std::string> changes;
+    wxRegEx stamped("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: (.*)$");
+    for (const std::string& line : LogLines(frame))
+        if (line.find(" > ") != std::string::npos)
+        {
+            EXPECT_TRUE(stamped.Matches(line)) << line;
+            changes.push_back(stamped.GetMatch(line, 1).utf8_string());
+        }
+    return changes;
 }
 
 int DialogDriver::Enter(wxDialog* dialog)

@@ -101,6 +101,18 @@ void ChooseMenu(wxFrame& frame, const wxString& menu, const wxString& item);
 /// its group, then its command runs (before this returns).
 void ChooseRadioItem(wxFrame& frame, const wxString& menu, const wxString& item);
 
+class DialogDriver;
+
+/// Chooses Connection > Connect, enters the texts and presses OK; returns once the dialog
+/// has been answered (the connect attempt may still be running further down the stack).
+void ConnectThroughDialog(wxFrame& frame, DialogDriver& dialogs, const wxString& address, const wxString& port);
+/// The same for the device on 127.0.0.1 at the given port.
+void ConnectThroughDialog(wxFrame& frame, DialogDriver& dialogs, uint16_t port);
+
+/// The change lines of the log in order, each without its time stamp; fails the test for a
+/// time stamp that is not hh:mm:ss.
+std::vector<std::string> ChangeLines(wxWindow& frame);
+
 /// Answers the modal dialogs the program opens, in order: the connect dialog is shown and
 /// its entries filled and a button pressed; a message box is recorded and dismissed.
 class DialogDriver : public wxModalDialogHook

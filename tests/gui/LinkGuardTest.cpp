@@ -35,11 +35,7 @@ class LinkGuard : public ::testing::Test
 protected:
     void SetUp() override { Dialogs.WatchLink(&Frame->Link()); }
 
-    void ConnectThroughDialog(uint16_t port)
-    {
-        Dialogs.AnswerConnect({true, "127.0.0.1", wxString::Format("%d", port), false});
-        ChooseMenu(*Frame, "Connection", "Connect");
-    }
+    void ConnectThroughDialog(uint16_t port) { ::ConnectThroughDialog(*Frame, Dialogs, port); }
 
     /// True while the configuration fetch waits for the device.
     bool Fetching()

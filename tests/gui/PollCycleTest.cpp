@@ -9,30 +9,11 @@
 
 #include <wx/regex.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace
 {
-/// Slave 1: data in at addresses 1-2, data out at 3; slave 2: data in at 4.
-DeviceConfig TwoSlaveConfig()
-{
-    DeviceConfig config;
-    std::memset(&config, 0, sizeof config);
-    config.Header.NodeCount = 1;
-    NodeConfig& node = config.Nodes[0];
-    node.NodeType = 4;
-    node.SlaveCount = 2;
-    node.SlaveId[0] = 1;
-    node.SlaveId[1] = 2;
-    node.InStart[0] = 0;
-    node.InLength[0] = 2;
-    node.OutStart[0] = 2;
-    node.OutLength[0] = 1;
-    node.InStart[1] = 3;
-    node.InLength[1] = 1;
-    return config;
-}
-
 /// One read's worth of text: 33 lines of 31 characters (1,023 in all) that set every
 /// address to the same value.
 std::string OneReadOfValue(unsigned value)
@@ -45,23 +26,13 @@ std::string OneReadOfValue(unsigned value)
     return text;
 }
 
-std::vector<std::string> ChangeLines(wxWindow& frame)
-{
-    std::vector<std::string> changes;
-    wxRegEx stamped("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: (.*)$");
-    for (const std::string& line : LogLines(frame))
-        if (stamped.Matches(line))
-            changes.push_back(stamped.GetMatch(line, 1).utf8_string());
-    return changes;
-}
-
 class PollCycle : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         Frame->Link().SetTimings(ShortTimings());
-        Device.SetResponder(ConfigResponder(TwoSlaveConfig()));
+        Device.SetResponder(ConfigResponder(TwoUceSlavesConfig()));
         wxString message;
         ASSERT_TRUE(Frame->Link().ConnectTo(L"127.0.0.1", Device.Port(), message)) << message;
         ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Configuration read"); }, 5000));

@@ -6,6 +6,10 @@
 #include <map>
 #include <string>
 
+/// One node of UCE Slaves (type 4) with two slaves: slave 1 has data in at addresses 1-2
+/// and data out at 3, slave 2 data in at 4 and data out at 5 (as data messages name them).
+DeviceConfig TwoUceSlavesConfig();
+
 /// A reply line as the device sends it: the prefix, the record DLE-escaped, CR LF.
 Bytes DeviceReplyLine(const std::string& prefix, const void* record = nullptr, size_t recordSize = 0);
 
