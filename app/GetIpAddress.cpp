@@ -63,6 +63,11 @@ GetIpAddress::GetIpAddress(wxWindow* parent, wxWindowID /*id*/, const wxPoint& /
     Panel1->SetSizer(sizer);
     sizer->Fit(Panel1);
     sizer->SetSizeHints(Panel1);
+    // Themes with taller controls than 210 by 139 pixels allow would cut the port entry off:
+    // grow the dialog just enough to show every control.
+    wxSize client = GetClientSize();
+    client.IncTo(Panel1->GetMinSize());
+    SetClientSize(client);
 
     Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(GetIpAddress::OnOkClick));
     Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(GetIpAddress::OnCancelClick));

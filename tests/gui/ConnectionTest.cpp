@@ -162,7 +162,12 @@ TEST_F(Connection, TheAddressEntryTakesAtMostFifteenCharacters)
     GetIpAddress dialog(&*Frame);
     EXPECT_EQ("192.168.1.1", dialog.Address);
     EXPECT_EQ("23", dialog.Port);
-    EXPECT_EQ(wxSize(210, 139), dialog.GetClientSize());
+    // 210 by 139 pixels, or more where the theme's controls need it: every control shows whole.
+    const wxSize client = dialog.GetClientSize();
+    EXPECT_GE(client.GetWidth(), 210);
+    EXPECT_GE(client.GetHeight(), 139);
+    for (wxWindow* control : dialog.Panel1->GetChildren())
+        EXPECT_TRUE(wxRect(client).Contains(control->GetRect())) << control->GetName();
 
     // Typed one character at a time, as the operator does.
     const wxString typed = "255.255.255.255.255";
