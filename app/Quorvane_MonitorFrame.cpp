@@ -1,6 +1,7 @@
 #include "app/Quorvane_MonitorFrame.h"
 
 #include "app/BuildStamp.h"
+#include "database/BitTextRenderer.h"
 
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -46,6 +47,8 @@ Quorvane_MonitorFrame::Quorvane_MonitorFrame(wxWindow* parent, wxWindowID /*id: 
     GridBits->SetRowLabelValue(0, _("Slave ID"));
     GridBits->SetDefaultCellFont(GridBits->GetFont());
     GridBits->SetDefaultCellTextColour(GridBits->GetForegroundColour());
+    // Draws like the standard renderer; fits the columns to the bit texts far faster.
+    GridBits->RegisterDataType(wxGRID_VALUE_STRING, new BitTextRenderer(), new wxGridCellTextEditor());
 
     TextCtrlLog = new wxTextCtrl(SplitterWindow1, ID_TEXTCTRLLOG, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "ID_TEXTCTRLLOG");

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <wx/grid.h>
+
+#include <map>
+#include <utility>
+
+/// Draws the bit cells exactly as the grid's standard text renderer does, and answers the
+/// grid's size questions quickly. Fitting the columns asks for the size of every cell, and
+/// measuring text is by far the dearest part of a redraw. A bit text holds only the digits
+/// 0 and 1 and blanks; in a font whose 0 and 1 are equally wide (checked once per font),
+/// every bit text with the same number of characters and blanks has the same size, so each
+/// such shape is measured once. Any other text is measured as usual.
+class BitTextRenderer : public wxGridCellStringRenderer
+{
+public:
+    wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override;
+    wxGridCellRenderer* Clone() const override { return new BitTextRenderer(); }
+
+private:
+    void Remeasure(const wxFont& font, wxDC& dc);
+
+    wxFont MeasuredFont;
+    bool DigitsEquallyWide = false;
+    /// Sizes by (characters, blanks).
+    std::map<std::pair<size_t, size_t>, wxSize> SizeByShape;
+};
