@@ -40,7 +40,8 @@ public:
     bool Disconnect(wxString& message);
 
     /// One poll step: reports the link's edges, sends "status" when due and hands over
-    /// up to 1,023 received bytes as text. Never dispatches window events.
+    /// up to 1,023 received bytes as text. Never waits for input and never dispatches
+    /// window events.
     PollResult Poll(wxString& text);
 
     /// Sends one command in a DLE-escaped frame and waits for the line that begins with

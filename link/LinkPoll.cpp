@@ -35,8 +35,9 @@ PollResult CConfigProtocol::Poll(wxString& text)
         return PollConnected;
     }
 
-    // The step is short and runs twenty times a second: its waits do not dispatch window
-    // events, so a menu command never lands inside it and finds the link busy.
+    // The step is short and runs twenty times a second: should the status request have to
+    // wait for room to send, that wait does not dispatch window events, so a menu command
+    // never lands inside a poll step and finds the link busy.
     wxEventLoopActivator noDispatch(nullptr);
 
     if (NextStatusTime.IsEarlierThan(Clock()))
@@ -45,11 +46,13 @@ PollResult CConfigProtocol::Poll(wxString& text)
         NextStatusTime = Clock() + wxTimeSpan::Milliseconds(Timings.StatusInterval);
     }
 
-    if (!WaitForRead(Timings.PollWait / 1000, Timings.PollWait % 1000))
-        return PollIdle;
-
+    // Take what is waiting without waiting for more. A wait here would hold the window at
+    // every tick and costs the idle monitor more than the read itself; text that arrives
+    // just after this step is read by the next one.
     uint8_t buffer[MaxPollRead + 1];
+    SetFlags(wxSOCKET_NOWAIT);
     Read(buffer, MaxPollRead);
+    SetFlags(wxSOCKET_NONE);
     if (Error())
     {
         CloseIfReadFailedForGood();

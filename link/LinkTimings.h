@@ -10,7 +10,6 @@ struct LinkTimings
     long PauseBeforeSend = 100;      ///< after discarding pending input, before a command goes out
     long PauseAfterSend = 10;        ///< after each send of a command
     long ReplyWait = 5000;           ///< each wait for a reply read
-    long PollWait = 10;              ///< a poll step's wait for input
     long FirstStatusDelay = 100;     ///< from the up edge to the first status request
     long StatusInterval = 30000;     ///< between status requests
 };
