@@ -66,9 +66,9 @@ PollResult CConfigProtocol::Poll(wxString& text)
     return PollData;
 }
 
-// A read that fails after the socket reported input means the peer closed the connection
-// or it broke: close it, so that the next step reports the down edge whether or not the
-// event loop has noticed yet.
+// A read that fails with an I/O error means the peer closed the connection or it broke:
+// close it, so that the next step reports the down edge whether or not the event loop has
+// noticed yet.
 void CConfigProtocol::CloseIfReadFailedForGood()
 {
     if (LastError() == wxSOCKET_IOERR || !IsConnected())
