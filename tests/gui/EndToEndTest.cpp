@@ -82,6 +82,7 @@ TEST_F(EndToEnd, TheWholeJobAgainstTheSimulator)
     const TempFile scenario("scenario.json", TwoSlaveScenario);
     const TempFile wire("wire.log", "");
     SimulatorProcess simulator({"--scenario", scenario.Path, "--close-after", "6", "--log", wire.Path});
+    ASSERT_TRUE(simulator.Started());
 
     // Connect through the dialog; the configuration is read and the table built.
     ConnectThroughDialog(simulator.Port());
@@ -134,6 +135,7 @@ TEST_F(EndToEnd, TheWholeJobAgainstTheSimulator)
 TEST_F(EndToEnd, ASilentDeviceLeavesTheWindowResponsiveAndDisconnectAbandonsTheFetch)
 {
     SimulatorProcess simulator({"--silent"});
+    ASSERT_TRUE(simulator.Started());
     int ticks = 0;
     WhenTrue about([&] { return Frame->Link().IsBusy() && LogHasLine(*Frame, "Fetching configuration..."); },
                    [&] { ChooseMenu(*Frame, "Help", "About"); });

@@ -96,7 +96,7 @@ DeviceConfig EscapingScenarioRecords()
 
 TEST(SimConfig, EveryStepIsAnsweredWithItsPrefixAndItsRecordEscaped)
 {
-    SimProcess sim({"--scenario", WriteTempFile("escaping.json", EscapingScenario)});
+    SimulatorProcess sim({"--scenario", WriteTempFile("escaping.json", EscapingScenario)});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     ASSERT_TRUE(client.Connected());
@@ -132,7 +132,7 @@ TEST(SimConfig, EveryStepIsAnsweredWithItsPrefixAndItsRecordEscaped)
 
 TEST(SimConfig, FetchedRecordsDescribeTheScenario)
 {
-    SimProcess sim({"--scenario", WriteTempFile("fetch.json", EscapingScenario)});
+    SimulatorProcess sim({"--scenario", WriteTempFile("fetch.json", EscapingScenario)});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     DeviceConfig fetched{};
@@ -144,7 +144,7 @@ TEST(SimConfig, FetchedRecordsDescribeTheScenario)
 
 TEST(SimConfig, NodeNumbersBeyondTheRecordsGetAnErrorLine)
 {
-    SimProcess sim;
+    SimulatorProcess sim;
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     for (const char* command : {"get config 7", "get config 9"})
@@ -157,7 +157,7 @@ TEST(SimConfig, NodeNumbersBeyondTheRecordsGetAnErrorLine)
 
 TEST(SimConfig, WrongCrcIsRejectedWithAnErrorLineAndTheDeviceGoesOn)
 {
-    SimProcess sim;
+    SimulatorProcess sim;
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     const std::string good = WithCrc("get config S");
@@ -186,7 +186,7 @@ TEST(SimConfig, WrongCrcIsRejectedWithAnErrorLineAndTheDeviceGoesOn)
 
 TEST(SimConfig, UnknownRequestsGetAnUnknownCommandLine)
 {
-    SimProcess sim;
+    SimulatorProcess sim;
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     const struct
@@ -212,7 +212,7 @@ TEST(SimConfig, UnknownRequestsGetAnUnknownCommandLine)
 
 TEST(SimConfig, BuiltInDeviceHasThreeNodesOfDifferentTypesAndAboutTwentySlaves)
 {
-    SimProcess sim;
+    SimulatorProcess sim;
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     DeviceConfig config{};
@@ -244,7 +244,7 @@ TEST(SimConfig, BuiltInDeviceHasThreeNodesOfDifferentTypesAndAboutTwentySlaves)
 
 TEST(SimConfig, ServesOneConnectionAtATimeAndTheNextAfterItEnds)
 {
-    SimProcess sim;
+    SimulatorProcess sim;
     ASSERT_TRUE(sim.Started());
     auto first = std::make_unique<MonitorClient>(sim.Port());
     ASSERT_TRUE(Exchange(*first, "get config S", ReplyTimeoutMs));
@@ -262,7 +262,7 @@ TEST(SimConfig, ServesOneConnectionAtATimeAndTheNextAfterItEnds)
 
 TEST(SimConfig, SurvivesGarbageHugeLinesAndHalfFrames)
 {
-    SimProcess sim;
+    SimulatorProcess sim;
     ASSERT_TRUE(sim.Started());
     {
         // A frame cut off by the monitor going away.
@@ -285,7 +285,7 @@ TEST(SimConfig, SurvivesGarbageHugeLinesAndHalfFrames)
 
 TEST(SimConfig, AMonitorThatSendsButNeverReadsDoesNotStopTheDevice)
 {
-    SimProcess sim;
+    SimulatorProcess sim;
     ASSERT_TRUE(sim.Started());
     {
         // Every "status" request makes a large answer that this monitor never reads.

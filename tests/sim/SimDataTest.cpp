@@ -80,7 +80,7 @@ TEST(SimData, StatusIsAnsweredWithTheStatusTextAndTheCurrentData)
     const std::string scenario = SmallScenario(R"("pattern": "script", "script": [
         { "at_ms": 0, "line": "Data in 1:05 2:30" },
         { "at_ms": 0, "line": "Data out 6:7F" } ])");
-    SimProcess sim({"--scenario", WriteTempFile("status.json", scenario)});
+    SimulatorProcess sim({"--scenario", WriteTempFile("status.json", scenario)});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
 
@@ -101,7 +101,7 @@ TEST(SimData, StatusIsAnsweredWithTheStatusTextAndTheCurrentData)
 
 TEST(SimData, DataMessagesStartOnlyAfterGetConfigDAndStayInsideTheWindows)
 {
-    SimProcess sim({"--rate-ms", "20"});
+    SimulatorProcess sim({"--rate-ms", "20"});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     DeviceConfig config{};
@@ -192,7 +192,7 @@ TEST_P(SimPattern, ChangesTheDataAsThePatternSays)
     const PatternCase& pattern = GetParam();
     const std::string scenario =
         SmallScenario(std::string(R"("pattern": ")") + pattern.Pattern + R"(", "flips": 2, "rate_ms": 10)");
-    SimProcess sim({"--scenario", WriteTempFile(std::string(pattern.Pattern) + ".json", scenario)});
+    SimulatorProcess sim({"--scenario", WriteTempFile(std::string(pattern.Pattern) + ".json", scenario)});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     FetchUpToData(client);
@@ -225,7 +225,7 @@ TEST(SimData, ScriptLinesGoOutAsWrittenInOrderNotBeforeTheirTime)
         { "at_ms": 400, "line": "Data out 6:01" },
         { "at_ms": 0, "line": "Data in 1:05 2:30" },
         { "at_ms": 0, "line": "Database changed: 3:FF" } ])");
-    SimProcess sim({"--scenario", WriteTempFile("script.json", scenario)});
+    SimulatorProcess sim({"--scenario", WriteTempFile("script.json", scenario)});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     FetchUpToData(client);

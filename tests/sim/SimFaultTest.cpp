@@ -16,7 +16,7 @@ constexpr int QuietMs = 400;
 
 TEST(SimFault, SilentDeviceAnswersNothingButKeepsTheConnection)
 {
-    SimProcess sim({"--silent", "--rate-ms", "10"});
+    SimulatorProcess sim({"--silent", "--rate-ms", "10"});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     for (const char* command : {"get config S", "get config 0", "get config D"})
@@ -30,7 +30,7 @@ TEST(SimFault, SilentDeviceAnswersNothingButKeepsTheConnection)
 
 TEST(SimFault, ReplyDelayHoldsEveryAnswerBack)
 {
-    SimProcess sim({"--reply-delay", "400"});
+    SimulatorProcess sim({"--reply-delay", "400"});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     for (const char* prefix : {"Get config S OK", "Status"})
@@ -71,7 +71,7 @@ class SimStepFault : public ::testing::TestWithParam<StepFault>
 TEST_P(SimStepFault, AnswersTheNamedStepWithTheFaultLine)
 {
     const StepFault& fault = GetParam();
-    SimProcess sim({fault.Flag, std::string(1, fault.Step), "--rate-ms", "20"});
+    SimulatorProcess sim({fault.Flag, std::string(1, fault.Step), "--rate-ms", "20"});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     for (char step : {'S', '0', '1', '2', '3', 'E', 'D'})
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SimFault, CloseAfterEndsEachConnectionAndTheDeviceListensAgain)
 {
-    SimProcess sim({"--close-after", "0.3"});
+    SimulatorProcess sim({"--close-after", "0.3"});
     ASSERT_TRUE(sim.Started());
     for (int connection = 1; connection <= 2; ++connection)
     {
@@ -124,7 +124,7 @@ TEST(SimFault, SplitSendsEveryLineInTwoWritesThatStillMakeTheLine)
 {
     const std::string logPath = WriteTempFile("split.log", "");
     {
-        SimProcess sim({"--split", "--rate-ms", "20", "--log", logPath});
+        SimulatorProcess sim({"--split", "--rate-ms", "20", "--log", logPath});
         ASSERT_TRUE(sim.Started());
         MonitorClient client(sim.Port());
         DeviceConfig config{};
@@ -162,7 +162,7 @@ TEST(SimFault, SplitSendsEveryLineInTwoWritesThatStillMakeTheLine)
 
 TEST(SimFault, GarbageComesBetweenDataLinesWithNulBytes)
 {
-    SimProcess sim({"--garbage", "--rate-ms", "20"});
+    SimulatorProcess sim({"--garbage", "--rate-ms", "20"});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     DeviceConfig config{};
@@ -186,7 +186,7 @@ TEST(SimFault, GarbageComesBetweenDataLinesWithNulBytes)
 
 TEST(SimFault, FullTableHasThreeHundredRowsAndChangesEveryByte)
 {
-    SimProcess sim({"--full-table", "--rate-ms", "50"});
+    SimulatorProcess sim({"--full-table", "--rate-ms", "50"});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     DeviceConfig config{};
@@ -237,7 +237,7 @@ TEST(SimFault, FullTableHasThreeHundredRowsAndChangesEveryByte)
 TEST(SimFault, FloodSendsDataWithoutWaitingForTheRate)
 {
     // At a rate of one tick a minute only a flood can bring hundreds of data lines.
-    SimProcess sim({"--flood", "--rate-ms", "60000"});
+    SimulatorProcess sim({"--flood", "--rate-ms", "60000"});
     ASSERT_TRUE(sim.Started());
     MonitorClient client(sim.Port());
     DeviceConfig config{};
@@ -254,7 +254,7 @@ TEST(SimFault, LogRecordsBothDirectionsReadably)
 {
     const std::string logPath = WriteTempFile("wire.log", "");
     {
-        SimProcess sim({"--log", logPath});
+        SimulatorProcess sim({"--log", logPath});
         ASSERT_TRUE(sim.Started());
         MonitorClient client(sim.Port());
         ASSERT_TRUE(Exchange(client, "get config S", ReplyTimeoutMs));

@@ -13,7 +13,7 @@ namespace
 {
 TEST(SimProgram, HelpDocumentsEveryFlag)
 {
-    const ProgramRun run = RunToEnd({"--help"});
+    const ProgramRun run = RunSimulatorToEnd({"--help"});
     EXPECT_EQ(run.ExitCode, 0);
     for (const char* flag :
          {"--listen", "--scenario", "--rate-ms", "--log", "--silent", "--reply-delay", "--error-at",
@@ -55,7 +55,7 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
     {
         std::vector<std::string> arguments = {"--listen", "127.0.0.1:0"};
         arguments.insert(arguments.end(), bad.Arguments.begin(), bad.Arguments.end());
-        const ProgramRun run = RunToEnd(arguments);
+        const ProgramRun run = RunSimulatorToEnd(arguments);
         EXPECT_EQ(run.ExitCode, 2) << bad.What;
         EXPECT_EQ(run.Errors.rfind("quorvane-sim: ", 0), 0u) << bad.What << ": " << run.Errors;
         EXPECT_EQ(run.Output.find("listening"), std::string::npos) << bad.What;
@@ -68,7 +68,7 @@ class SimStopSignal : public ::testing::TestWithParam<int>
 
 TEST_P(SimStopSignal, PrintsItsListeningLineAndEndsCleanlyOnTheSignal)
 {
-    SimProcess sim;
+    SimulatorProcess sim;
     ASSERT_TRUE(sim.Started());
     EXPECT_TRUE(
         std::regex_match(sim.FirstLine(), std::regex(R"(quorvane-sim listening on 127\.0\.0\.1:[1-9]\d*)")))
@@ -102,7 +102,7 @@ TEST(SimProgram, EveryBundledScenarioServesAWholeConfigurationFetch)
     ASSERT_FALSE(files.empty());
     for (const std::string& file : files)
     {
-        SimProcess sim({"--scenario", file});
+        SimulatorProcess sim({"--scenario", file});
         ASSERT_TRUE(sim.Started()) << file;
         MonitorClient client(sim.Port());
         DeviceConfig config{};

@@ -6,13 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,79 +17,14 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace
 {
-constexpr int StartTimeoutMs = 10000;
-constexpr int EndTimeoutMs = 10000;
-
 int RemainingMs(TestClock::time_point deadline)
 {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TestClock::now()).count();
     return static_cast<int>(std::max<long long>(left, 0));
-}
-
-std::vector<char*> ArgumentVector(std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
-/// Starts the program with its standard output (and, when given, its error output) on pipes.
-pid_t Spawn(std::vector<std::string> arguments, int& outputPipe, int* errorPipe)
-{
-    arguments.insert(arguments.begin(), QUORVANE_SIM_PATH);
-    std::vector<char*> argv = ArgumentVector(arguments);
-    int output[2];
-    int errors[2] = {-1, -1};
-    if (pipe2(output, O_CLOEXEC) != 0 || (errorPipe != nullptr && pipe2(errors, O_CLOEXEC) != 0))
-        return -1;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        // A test run that dies (a failed sanitizer check aborts it) takes the simulator along.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        dup2(output[1], STDOUT_FILENO);
-        if (errorPipe != nullptr)
-            dup2(errors[1], STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(output[1]);
-    outputPipe = output[0];
-    if (errorPipe != nullptr)
-    {
-        close(errors[1]);
-        *errorPipe = errors[0];
-    }
-    return child;
-}
-
-/// Waits for the child's end until the deadline; the wait status, or nothing.
-std::optional<int> WaitForEnd(pid_t child, TestClock::time_point deadline)
-{
-    for (;;)
-    {
-        int status = 0;
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-            return status;
-        if (done < 0 || TestClock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-void KillAndReap(pid_t child)
-{
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
 }
 
 std::string DeEscape(const std::string& wire)
@@ -158,103 +89,6 @@ std::optional<std::vector<std::pair<int, int>>> ParseDataMessage(const std::stri
 long long MillisecondsSince(TestClock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(TestClock::now() - start).count();
-}
-
-SimProcess::SimProcess(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> all = {"--listen", "127.0.0.1:0"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    int output = -1;
-    Child = Spawn(all, output, nullptr);
-    if (Child < 0)
-    {
-        ADD_FAILURE() << "cannot start " << QUORVANE_SIM_PATH;
-        return;
-    }
-    // The first line of standard output names the port.
-    const auto deadline = TestClock::now() + std::chrono::milliseconds(StartTimeoutMs);
-    std::string line;
-    while (line.find('\n') == std::string::npos)
-    {
-        pollfd ready = {output, POLLIN, 0};
-        if (poll(&ready, 1, RemainingMs(deadline)) <= 0)
-            break;
-        char buffer[256];
-        const ssize_t count = read(output, buffer, sizeof buffer);
-        if (count <= 0)
-            break;
-        line.append(buffer, static_cast<size_t>(count));
-    }
-    close(output);
-    ListeningLine = line.substr(0, line.find('\n'));
-    const std::string expected = "quorvane-sim listening on 127.0.0.1:";
-    if (ListeningLine.rfind(expected, 0) == 0)
-        ListenPort = static_cast<uint16_t>(std::stoi(ListeningLine.substr(expected.size())));
-    if (ListenPort == 0)
-        ADD_FAILURE() << "quorvane-sim did not report its port; it printed: " << line;
-}
-
-SimProcess::~SimProcess()
-{
-    if (Child <= 0)
-        return;
-    const std::optional<int> status = Stop(SIGTERM);
-    if (!status)
-        ADD_FAILURE() << "quorvane-sim did not stop on SIGTERM";
-    else if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
-        ADD_FAILURE() << "quorvane-sim did not end cleanly: wait status " << *status;
-}
-
-std::optional<int> SimProcess::Stop(int signal)
-{
-    if (Child <= 0)
-        return std::nullopt;
-    kill(Child, signal);
-    const std::optional<int> status =
-        WaitForEnd(Child, TestClock::now() + std::chrono::milliseconds(EndTimeoutMs));
-    if (!status)
-        KillAndReap(Child);
-    Child = -1;
-    return status;
-}
-
-ProgramRun RunToEnd(const std::vector<std::string>& arguments)
-{
-    ProgramRun run;
-    int output = -1;
-    int errors = -1;
-    const pid_t child = Spawn(arguments, output, &errors);
-    if (child < 0)
-        return run;
-    const auto deadline = TestClock::now() + std::chrono::milliseconds(EndTimeoutMs);
-    pollfd streams[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
-    std::string* texts[2] = {&run.Output, &run.Errors};
-    int open = 2;
-    while (open > 0 && poll(streams, 2, RemainingMs(deadline)) > 0)
-        for (int i = 0; i < 2; ++i)
-        {
-            if (streams[i].fd < 0 || streams[i].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t count = read(streams[i].fd, buffer, sizeof buffer);
-            if (count > 0)
-                texts[i]->append(buffer, static_cast<size_t>(count));
-            else
-            {
-                close(streams[i].fd);
-                streams[i].fd = -1;
-                --open;
-            }
-        }
-    for (const pollfd& stream : streams)
-        if (stream.fd >= 0)
-            close(stream.fd);
-    const std::optional<int> status = WaitForEnd(child, deadline);
-    if (!status)
-        KillAndReap(child);
-    else if (WIFEXITED(*status))
-        run.ExitCode = WEXITSTATUS(*status);
-    return run;
 }
 
 MonitorClient::MonitorClient(uint16_t port)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/DeviceConfig.h"
+#include "support/SimulatorProcess.h"
 
 #include <sys/types.h>
 
@@ -15,43 +16,6 @@ using TestClock = std::chrono::steady_clock;
 
 /// Milliseconds since `start`.
 long long MillisecondsSince(TestClock::time_point start);
-
-/// A running quorvane-sim, started on 127.0.0.1 with a free port and the given arguments.
-/// Going out of scope stops it with SIGTERM and fails the test unless it ended cleanly
-/// (exit status 0: no crash, no sanitizer report).
-class SimProcess
-{
-  public:
-    explicit SimProcess(const std::vector<std::string>& arguments = {});
-    ~SimProcess();
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    /// True once the program has printed its listening line.
-    bool Started() const { return ListenPort != 0; }
-    uint16_t Port() const { return ListenPort; }
-    const std::string& FirstLine() const { return ListeningLine; }
-
-    /// Sends the signal and waits at most 10 s for the end. Returns the wait status, or
-    /// nothing when it did not end in time (it is then killed).
-    std::optional<int> Stop(int signal);
-
-  private:
-    pid_t Child = -1;
-    uint16_t ListenPort = 0;
-    std::string ListeningLine;
-};
-
-/// What a quorvane-sim run that ends by itself printed, and how it ended.
-struct ProgramRun
-{
-    int ExitCode = -1; ///< -1 when it did not exit normally within the time
-    std::string Output;
-    std::string Errors;
-};
-
-/// Runs quorvane-sim with the arguments until it ends (at most 10 s).
-ProgramRun RunToEnd(const std::vector<std::string>& arguments);
 
 /// One line from the device: the bytes as they came over the wire (DLEs included, the
 /// terminator not), and the line with its DLE escapes resolved.

@@ -1,89 +1,187 @@
 #include "support/SimulatorProcess.h"
 
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <stdexcept>
 #include <thread>
 
-std::string SimulatorProcess::Program()
+namespace
 {
-    return QUORVANE_SIM_PATH;
+using Clock = std::chrono::steady_clock;
+
+constexpr int StartTimeoutMs = 10000;
+constexpr int EndTimeoutMs = 10000;
+
+int RemainingMs(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(left, 0));
 }
+
+std::vector<char*> ArgumentVector(std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+/// Starts the program with its standard output (and, when given, its error output) on pipes.
+pid_t Spawn(std::vector<std::string> arguments, int& outputPipe, int* errorPipe)
+{
+    arguments.insert(arguments.begin(), QUORVANE_SIM_PATH);
+    std::vector<char*> argv = ArgumentVector(arguments);
+    int output[2];
+    int errors[2] = {-1, -1};
+    if (pipe2(output, O_CLOEXEC) != 0 || (errorPipe != nullptr && pipe2(errors, O_CLOEXEC) != 0))
+        return -1;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        // A test run that dies (a failed sanitizer check aborts it) takes the simulator along.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(output[1], STDOUT_FILENO);
+        if (errorPipe != nullptr)
+            dup2(errors[1], STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    outputPipe = output[0];
+    if (errorPipe != nullptr)
+    {
+        close(errors[1]);
+        *errorPipe = errors[0];
+    }
+    return child;
+}
+
+/// Waits for the child's end until the deadline; the wait status, or nothing.
+std::optional<int> WaitForEnd(pid_t child, Clock::time_point deadline)
+{
+    for (;;)
+    {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return status;
+        if (done < 0 || Clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void KillAndReap(pid_t child)
+{
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+} // namespace
 
 SimulatorProcess::SimulatorProcess(const std::vector<std::string>& arguments)
 {
-    int output[2];
-    if (::pipe(output) != 0)
-        throw std::runtime_error("cannot make a pipe for the simulator");
-
-    std::vector<std::string> words = {Program(), "--listen", "127.0.0.1:0"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    Pid = ::fork();
-    if (Pid < 0)
-        throw std::runtime_error("cannot start the simulator");
-    if (Pid == 0)
+    std::vector<std::string> all = {"--listen", "127.0.0.1:0"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    int output = -1;
+    Child = Spawn(all, output, nullptr);
+    if (Child < 0)
     {
-        ::dup2(output[1], STDOUT_FILENO);
-        ::close(output[0]);
-        ::close(output[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        ADD_FAILURE() << "cannot start " << QUORVANE_SIM_PATH;
+        return;
     }
-    ::close(output[1]);
-
-    // The first line it prints names the port: "quorvane-sim listening on 127.0.0.1:PORT".
+    // The first line of standard output names the port.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(StartTimeoutMs);
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    while (line.find('\n') == std::string::npos)
     {
-        pollfd readable = {output[0], POLLIN, 0};
-        if (::poll(&readable, 1, 100) <= 0)
-            continue;
-        char chunk[256];
-        const ssize_t count = ::read(output[0], chunk, sizeof chunk);
+        pollfd ready = {output, POLLIN, 0};
+        if (poll(&ready, 1, RemainingMs(deadline)) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t count = read(output, buffer, sizeof buffer);
         if (count <= 0)
             break;
-        line.append(chunk, static_cast<size_t>(count));
+        line.append(buffer, static_cast<size_t>(count));
     }
-    ::close(output[0]);
-    const size_t colon = line.rfind(':');
-    if (line.find("listening on") == std::string::npos || colon == std::string::npos)
-    {
-        Stop();
-        throw std::runtime_error("the simulator did not report its port: " + line);
-    }
-    ListenPort = static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
+    close(output);
+    ListeningLine = line.substr(0, line.find('\n'));
+    const std::string expected = "quorvane-sim listening on 127.0.0.1:";
+    if (ListeningLine.rfind(expected, 0) == 0)
+        ListenPort = static_cast<uint16_t>(std::stoi(ListeningLine.substr(expected.size())));
+    if (ListenPort == 0)
+        ADD_FAILURE() << "quorvane-sim did not report its port; it printed: " << line;
 }
 
 SimulatorProcess::~SimulatorProcess()
 {
-    Stop();
+    if (Child <= 0)
+        return;
+    const std::optional<int> status = Stop(SIGTERM);
+    if (!status)
+        ADD_FAILURE() << "quorvane-sim did not stop on SIGTERM";
+    else if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        ADD_FAILURE() << "quorvane-sim did not end cleanly: wait status " << *status;
 }
 
-void SimulatorProcess::Stop()
+std::optional<int> SimulatorProcess::Stop(int signal)
 {
-    if (Pid <= 0)
-        return;
-    ::kill(Pid, SIGTERM);
-    for (int i = 0; i < 200; ++i)
-    {
-        if (::waitpid(Pid, nullptr, WNOHANG) == Pid)
+    if (Child <= 0)
+        return std::nullopt;
+    kill(Child, signal);
+    const std::optional<int> status =
+        WaitForEnd(Child, Clock::now() + std::chrono::milliseconds(EndTimeoutMs));
+    if (!status)
+        KillAndReap(Child);
+    Child = -1;
+    return status;
+}
+
+ProgramRun RunSimulatorToEnd(const std::vector<std::string>& arguments)
+{
+    ProgramRun run;
+    int output = -1;
+    int errors = -1;
+    const pid_t child = Spawn(arguments, output, &errors);
+    if (child < 0)
+        return run;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(EndTimeoutMs);
+    pollfd streams[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
+    std::string* texts[2] = {&run.Output, &run.Errors};
+    int open = 2;
+    while (open > 0 && poll(streams, 2, RemainingMs(deadline)) > 0)
+        for (int i = 0; i < 2; ++i)
         {
-            Pid = -1;
-            return;
+            if (streams[i].fd < 0 || streams[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t count = read(streams[i].fd, buffer, sizeof buffer);
+            if (count > 0)
+                texts[i]->append(buffer, static_cast<size_t>(count));
+            else
+            {
+                close(streams[i].fd);
+                streams[i].fd = -1;
+                --open;
+            }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(Pid, SIGKILL);
-    ::waitpid(Pid, nullptr, 0);
-    Pid = -1;
+    for (const pollfd& stream : streams)
+        if (stream.fd >= 0)
+            close(stream.fd);
+    const std::optional<int> status = WaitForEnd(child, deadline);
+    if (!status)
+        KillAndReap(child);
+    else if (WIFEXITED(*status))
+        run.ExitCode = WEXITSTATUS(*status);
+    return run;
 }

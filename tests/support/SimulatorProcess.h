@@ -1,29 +1,46 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-/// The device simulator, quorvane-sim, running as a process of its own on 127.0.0.1 with
-/// a free port. Stopped (SIGTERM, then waited for) when this object goes.
+/// The device simulator, quorvane-sim, running as a process of its own on 127.0.0.1 with a
+/// free port and the given arguments. Going out of scope stops it with SIGTERM and fails the
+/// running test unless it ended cleanly (exit status 0: no crash, no sanitizer report).
+/// Should the test program die, the simulator goes with it.
 class SimulatorProcess
 {
 public:
-    /// Starts the simulator with the given arguments after "--listen 127.0.0.1:0" and waits
-    /// for it to report its port. Throws if it does not start.
     explicit SimulatorProcess(const std::vector<std::string>& arguments = {});
     ~SimulatorProcess();
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
+    /// True once the program has printed its listening line.
+    bool Started() const { return ListenPort != 0; }
     uint16_t Port() const { return ListenPort; }
+    const std::string& FirstLine() const { return ListeningLine; }
 
-    /// Where the built simulator is.
-    static std::string Program();
+    /// Sends the signal and waits at most 10 s for the end. Returns the wait status, or
+    /// nothing when it did not end in time (it is then killed).
+    std::optional<int> Stop(int signal);
 
 private:
-    void Stop();
-
-    int Pid = -1;
+    pid_t Child = -1;
     uint16_t ListenPort = 0;
+    std::string ListeningLine;
 };
+
+/// What a simulator run that ends by itself printed, and how it ended.
+struct ProgramRun
+{
+    int ExitCode = -1; ///< -1 when it did not exit normally within the time
+    std::string Output;
+    std::string Errors;
+};
+
+/// Runs quorvane-sim with the arguments until it ends (at most 10 s).
+ProgramRun RunSimulatorToEnd(const std::vector<std::string>& arguments);

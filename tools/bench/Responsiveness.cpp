@@ -134,6 +134,8 @@ void MeasureFetchFromASilentDevice()
     DialogDriver dialogs;
     dialogs.WatchLink(&frame->Link());
     SimulatorProcess simulator({"--silent"});
+    if (!simulator.Started())
+        return;
     GapProbe probe([&] { return frame->Link().IsBusy(); });
     AboutDuringWait about(*frame, dialogs, 2000);
     wxMilliClock_t disconnectedAt = 0;
@@ -161,6 +163,8 @@ void MeasureIdle()
     std::ofstream(scenario) << R"({"nodes":[{"type":4,"slaves":[{"id":1,"in_start":0,"in_length":2,)"
                                R"("out_start":2,"out_length":2}]}],"pattern":"script","script":[]})";
     SimulatorProcess simulator({"--scenario", scenario});
+    if (!simulator.Started())
+        return;
     ConnectTo(*frame, dialogs, simulator.Port());
     PumpUntil([&] { return LogHasLine(*frame, "Configuration read"); }, 10000);
     Pump(1500);
@@ -173,6 +177,8 @@ void MeasureFullTableStreaming()
     OpenFrame frame;
     DialogDriver dialogs;
     SimulatorProcess simulator({"--full-table", "--rate-ms", "50"});
+    if (!simulator.Started())
+        return;
     ConnectTo(*frame, dialogs, simulator.Port());
     PumpUntil([&] { return LogHasLine(*frame, "Configuration read"); }, 10000);
     Pump(1000);
