@@ -80,7 +80,6 @@ public:
     bool CloseAndWait(int timeoutMs = 5000);
     /// Waits until the window has been destroyed (closed some other way).
     bool WaitUntilGone(int timeoutMs = 5000);
-    bool IsOpen() const { return Frame != nullptr; }
 
 private:
     FrameUnderTest* Frame;
