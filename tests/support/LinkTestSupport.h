@@ -3,7 +3,6 @@
 #include "link/CConfigProtocol.h"
 #include "link/LinkTimings.h"
 
-
 /// The device's timing shortened for tests: a silent device's outcome in well under a second.
 LinkTimings ShortTimings();
 
