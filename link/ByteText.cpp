@@ -8,3 +8,13 @@ wxString BytesToText(const uint8_t* bytes, size_t count)
         text += static_cast<wxChar>(bytes[i]);
     return text;
 }
+
+wxString ReceivedText(const uint8_t* bytes, size_t count)
+{
+    wxString text;
+    text.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        if (bytes[i] != 0)
+            text += static_cast<wxChar>(bytes[i]);
+    return text;
+}

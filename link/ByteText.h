@@ -8,3 +8,7 @@
 /// Text made of received bytes, one character per byte with the byte's value as its code,
 /// up to the first NUL. The device speaks 7-bit ASCII; any other byte keeps its value.
 wxString BytesToText(const uint8_t* bytes, size_t count);
+
+/// Text of bytes received from the device, one character per byte with the byte's value as
+/// its code. NUL bytes are dropped: the bytes after one are kept as if it were not there.
+wxString ReceivedText(const uint8_t* bytes, size_t count);

@@ -26,13 +26,3 @@ void AppendEscaped(const uint8_t* bytes, size_t count, std::vector<uint8_t>& out
 /// Writes the frame of a command into `frame` (at least FrameCapacity(length) bytes):
 /// the escaped command bytes, then CR LF. Returns the frame's length.
 size_t BuildFrame(const uint8_t* command, uint16_t length, uint8_t* frame);
-
-/// Scans the first line of one read from the device, de-escaping it into `reply`
-/// (`size` bytes). Every read is scanned afresh: a line split across reads is never joined,
-/// and only the first line of a read is looked at.
-///  - a line that begins with `prefix`: returns its length, terminator included;
-///  - a line that begins "Error: " or "Unknown command": leaves its text without the
-///    terminator in `reply`, followed by a NUL, and returns minus the text's length;
-///  - an empty line, any other line, or a read with no line end: returns 0 (dropped).
-int ScanReplyRead(const uint8_t* bytes, size_t count, const char* prefix, size_t prefixLength, uint8_t* reply,
-                  size_t size);

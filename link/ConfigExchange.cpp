@@ -2,13 +2,17 @@
 #include "link/CommandFrame.h"
 #include "link/ConfigCommands.h"
 #include "link/LinkOperation.h"
+#include "link/ReplyAssembler.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
 namespace
 {
-/// Reads one attempt may take before the command is sent again (a device that keeps talking).
+/// Reads that end a line, or fail, one attempt may take before the command is sent again
+/// (a device that keeps talking). Reads that only carry on an unfinished line do not count:
+/// the line's own time and size bounds hold them instead.
 constexpr int MaxReadsPerAttempt = 50;
 } // namespace
 
@@ -43,29 +47,57 @@ int16_t CConfigProtocol::Exchange(const uint8_t* command, uint16_t length, const
         if (!PauseKeepingWindowAlive(Timings.PauseAfterSend))
             return NoReply();
 
-        for (int step = 0; step < MaxReadsPerAttempt; ++step)
-        {
-            const bool ready = WaitForRead(Timings.ReplyWait / 1000, Timings.ReplyWait % 1000);
-            if (AbandonRequested)
-                return NoReply();
-            if (!ready)
-                break;
-
-            uint8_t received[ReplyBufferSize];
-            Read(received, sizeof received);
-            if (Error())
-            {
-                CloseIfReadFailedForGood();
-                if (!IsConnected())
-                    return NoReply();
-                continue;
-            }
-            const int result = ScanReplyRead(received, LastCount(), prefix, prefixLength, reply, size);
-            if (result != 0)
-                return static_cast<int16_t>(result);
-        }
+        const int result = AwaitReply(prefix, prefixLength, reply, size);
+        if (result != 0 || AbandonRequested || !IsConnected())
+            return result != 0 ? static_cast<int16_t>(result) : NoReply();
     }
     return NoReply();
+}
+
+// One attempt's wait for the reply: reads are put together into lines, and every line is
+// examined in order until one decides the exchange. The attempt is over when a read wait
+// runs out, after MaxReadsPerAttempt counted reads, or when an unfinished line outgrows the
+// reply buffer or the time it may take. Returns the exchange's result, or 0.
+int CConfigProtocol::AwaitReply(const char* prefix, size_t prefixLength, uint8_t* reply, uint16_t size)
+{
+    using Clock = std::chrono::steady_clock;
+    ReplyAssembler assembler(prefix, prefixLength, reply, size);
+    Clock::time_point lineStart;
+    int countedReads = 0;
+    while (countedReads < MaxReadsPerAttempt)
+    {
+        const bool ready = WaitForRead(Timings.ReplyWait / 1000, Timings.ReplyWait % 1000);
+        if (AbandonRequested || !ready)
+            return 0;
+
+        uint8_t received[ReplyBufferSize];
+        Read(received, sizeof received);
+        if (Error())
+        {
+            ++countedReads;
+            CloseIfReadFailedForGood();
+            if (!IsConnected())
+                return 0;
+            continue;
+        }
+
+        const bool lineWasOpen = assembler.LineOpen();
+        const ReplyAssembler::ReadOutcome outcome = assembler.Feed(received, LastCount());
+        if (outcome.Result != 0)
+            return outcome.Result;
+        if (outcome.LinesEnded > 0 || LastCount() == 0)
+            ++countedReads;
+        if (assembler.Overflowed())
+            return 0;
+        if (!assembler.LineOpen())
+            continue;
+        const Clock::time_point now = Clock::now();
+        if (!lineWasOpen || outcome.LinesEnded > 0)
+            lineStart = now;
+        else if (now - lineStart > std::chrono::milliseconds(Timings.LineCompletion))
+            return 0;
+    }
+    return 0;
 }
 
 bool CConfigProtocol::WriteAll(const uint8_t* bytes, size_t count)

@@ -8,7 +8,7 @@ namespace
 {
 /// The status request: "status" and CR, sent raw (no framing, no CRC, no LF).
 constexpr uint8_t StatusRequest[] = {'s', 't', 'a', 't', 'u', 's', 0x0D};
-/// A poll step reads at most this much, so that a terminating NUL always fits its buffer.
+/// A poll step reads at most this much: one received text is at most 1,023 characters.
 constexpr size_t MaxPollRead = 1023;
 } // namespace
 
@@ -49,7 +49,7 @@ PollResult CConfigProtocol::Poll(wxString& text)
     // Take what is waiting without waiting for more. A wait here would hold the window at
     // every tick and costs the idle monitor more than the read itself; text that arrives
     // just after this step is read by the next one.
-    uint8_t buffer[MaxPollRead + 1];
+    uint8_t buffer[MaxPollRead];
     SetFlags(wxSOCKET_NOWAIT);
     Read(buffer, MaxPollRead);
     SetFlags(wxSOCKET_NONE);
@@ -61,8 +61,7 @@ PollResult CConfigProtocol::Poll(wxString& text)
     const size_t count = LastCount();
     if (count == 0)
         return PollIdle;
-    buffer[count] = 0;
-    text = BytesToText(buffer, count);
+    text = ReceivedText(buffer, count);
     return PollData;
 }
 

@@ -189,12 +189,31 @@ TEST_F(ConfigFetch, ExchangeDiscardsWhatArrivedBeforeTheCommand)
     EXPECT_EQ(0, std::memcmp(reply, "Get config S OK fresh\r", 22));
 }
 
-TEST_F(ConfigFetch, AReplySplitAcrossTwoReadsIsNeverRecognised)
+TEST_F(ConfigFetch, AReplyCutAcrossReadsIsJoined)
 {
-    Device.SetResponder([](const Bytes&) -> std::vector<Bytes> { return {ToBytes("Get conf"), ToBytes("ig S OK\r\n")}; });
+    Device.SetResponder([](const Bytes&) -> std::vector<Bytes> {
+        return {ToBytes("Get conf"), ToBytes("ig S"), ToBytes(" OK\r\n")};
+    });
     uint8_t reply[ReplyBufferSize];
-    EXPECT_EQ(0, TransactGetConfigS(Link, reply, 2));
-    EXPECT_EQ(Commands({"S", "S"}), ConfigCommandsReceived(Device));
+    EXPECT_EQ(16, TransactGetConfigS(Link, reply, 2));
+    EXPECT_EQ(Commands({"S"}), ConfigCommandsReceived(Device));
+}
+
+TEST_F(ConfigFetch, ALineThatStaysOpenTooLongEndsTheAttempt)
+{
+    // The reply's line would end only after about 1.5 s of single bytes: past the time a
+    // line may take, so it is not taken as the reply.
+    Device.SetResponder([](const Bytes&) -> std::vector<Bytes> {
+        std::vector<Bytes> pieces = {ToBytes("Get config S OK")};
+        pieces.insert(pieces.end(), 10, ToBytes("x"));
+        pieces.push_back(ToBytes("\r\n"));
+        return pieces;
+    });
+    LinkTimings timings = ShortTimings();
+    timings.LineCompletion = 400;
+    Link.SetTimings(timings);
+    uint8_t reply[ReplyBufferSize];
+    EXPECT_EQ(0, TransactGetConfigS(Link, reply, 1));
 }
 
 TEST_F(ConfigFetch, OtherLinesAreDroppedAndWaitingGoesOn)

@@ -1,5 +1,6 @@
 #include "link/CommandFrame.h"
 #include "link/ConfigCommands.h"
+#include "link/ReplyAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -51,44 +52,92 @@ namespace
 struct ScanCase
 {
     const char* Name;
-    Bytes Read;
+    std::vector<Bytes> Reads; ///< what each read from the device returned, in order
     int Result;
-    std::string Reply; ///< what reply holds from its start (for an error: up to its NUL)
+    std::string Reply; ///< what reply holds from its start (for a refusal: up to its NUL)
 };
 
 const char* const Prefix = "Get config S OK";
+
+Bytes WithDle(const std::string& before, uint8_t escaped, const std::string& after)
+{
+    Bytes bytes = B(before);
+    bytes.push_back(0x10);
+    bytes.push_back(escaped);
+    const Bytes rest = B(after);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return bytes;
+}
+
+std::vector<Bytes> Pieces(const std::string& text, size_t pieceSize)
+{
+    std::vector<Bytes> pieces;
+    for (size_t i = 0; i < text.size(); i += pieceSize)
+        pieces.push_back(B(text.substr(i, pieceSize)));
+    return pieces;
+}
+
+struct Fed
+{
+    int Result = 0;
+    int LinesEnded = 0;
+};
+
+Fed FeedAll(ReplyAssembler& assembler, const std::vector<Bytes>& reads)
+{
+    Fed fed;
+    for (const Bytes& read : reads)
+    {
+        const ReplyAssembler::ReadOutcome outcome = assembler.Feed(read.data(), read.size());
+        fed.LinesEnded += outcome.LinesEnded;
+        fed.Result = outcome.Result;
+        if (outcome.Result != 0)
+            break;
+    }
+    return fed;
+}
 } // namespace
 
-TEST(Framing, ScanOfOneRead)
+TEST(Framing, ReplyScanAcrossReads)
 {
     const ScanCase cases[] = {
-        {"the reply with its CR counts the CR", B("Get config S OK\r\n"), 16, "Get config S OK\r"},
-        {"a leftover LF drops the whole read", B("\nGet config S OK\r\n"), 0, ""},
-        {"a leftover CR drops the whole read", B("\rGet config S OK\r\n"), 0, ""},
-        {"an LF also ends the line", B("Get config S OK\n"), 16, "Get config S OK\n"},
-        {"text after the prefix is kept", B("Get config S OK now\r"), 20, "Get config S OK now\r"},
-        {"a read without a line end is dropped", B("Get config S OK"), 0, ""},
-        {"half of a split reply is dropped", B("Get conf"), 0, ""},
-        {"the other half of a split reply is dropped", B("ig S OK\r\n"), 0, ""},
-        {"another line is dropped", B("Hello\r\nGet config S OK\r\n"), 0, ""},
-        {"an error line gives minus its length", B("Error: abcde\r"), -12, "Error: abcde"},
-        {"Error: with nothing after the blank", B("Error: \r"), -7, "Error: "},
-        {"Error: without the blank is dropped", B("Error:abcde\r"), 0, ""},
-        {"Error without the colon is dropped", B("Error abcde\r"), 0, ""},
-        {"an unknown command ends the exchange", B("Unknown command get config Q\r\n"), -28,
+        {"the reply with its CR counts the CR", {B("Get config S OK\r\n")}, 16, "Get config S OK\r"},
+        {"a leftover LF before the reply is passed over", {B("\nGet config S OK\r\n")}, 16, "Get config S OK\r"},
+        {"a leftover CR before the reply is passed over", {B("\rGet config S OK\r\n")}, 16, "Get config S OK\r"},
+        {"an LF also ends the line", {B("Get config S OK\n")}, 16, "Get config S OK\n"},
+        {"text after the prefix is kept", {B("Get config S OK now\r")}, 20, "Get config S OK now\r"},
+        {"a line without its end decides nothing", {B("Get config S OK")}, 0, ""},
+        {"a reply cut in two reads is joined", {B("Get conf"), B("ig S OK\r\n")}, 16, "Get config S OK\r"},
+        {"a reply in 1-byte reads is joined", Pieces("Get config S OK\r\n", 1), 16, "Get config S OK\r"},
+        {"a reply in 7-byte reads is joined", Pieces("Get config S OK now\r\n", 7), 20, "Get config S OK now\r"},
+        {"a data line before the reply is passed over", {B("Data in 1:05\r\nGet config S OK\r\n")}, 16,
+         "Get config S OK\r"},
+        {"a status line in its own read is passed over", {B("Status OK\r\n"), B("Get config S OK\r\n")}, 16,
+         "Get config S OK\r"},
+        {"lines cut anywhere before the reply", Pieces("Hello\r\nData in 1:05\r\nGet config S OK\r\n", 5), 16,
+         "Get config S OK\r"},
+        {"the reply's line ends at the first line end", {B("Get config S OK\rError: x\r")}, 16, "Get config S OK\r"},
+        {"an error line gives minus its length", {B("Error: abcde\r")}, -12, "Error: abcde"},
+        {"an error line cut in two reads", {B("Err"), B("or: abcde\r")}, -12, "Error: abcde"},
+        {"an error line after another line", {B("Data in 1:05\r\nError: abcde\r")}, -12, "Error: abcde"},
+        {"Error: with nothing after the blank", {B("Error: \r")}, -7, "Error: "},
+        {"Error: without the blank is passed over", {B("Error:abcde\r")}, 0, ""},
+        {"Error without the colon is passed over", {B("Error abcde\r")}, 0, ""},
+        {"an unknown command ends the exchange", {B("Unknown command get config Q\r\n")}, -28,
          "Unknown command get config Q"},
-        {"a DLE makes a line end literal", Bytes{'G', 'e', 't', ' ', 'c', 'o', 'n', 'f', 'i', 'g', ' ', 'S', ' ',
-                                                 'O', 'K', 0x10, 0x0D, 'x', 0x0D},
-         18, std::string("Get config S OK\rx\r", 18)},
-        {"a DLE before a DLE keeps one", Bytes{'G', 'e', 't', ' ', 'c', 'o', 'n', 'f', 'i', 'g', ' ', 'S', ' ', 'O',
-                                                'K', 0x10, 0x10, 0x0D},
-         17, std::string("Get config S OK\x10\r", 17)},
-        {"a line shorter than the prefix is dropped", B("Get\r"), 0, ""},
+        {"a DLE makes a line end literal", {WithDle("Get config S OK", 0x0D, "x\r")}, 18,
+         std::string("Get config S OK\rx\r", 18)},
+        {"a DLE at the end of one read escapes the first byte of the next",
+         {B("Get config S OK\x10"), B("\rx\r")}, 18, std::string("Get config S OK\rx\r", 18)},
+        {"a DLE before a DLE keeps one", {WithDle("Get config S OK", 0x10, "\r")}, 17,
+         std::string("Get config S OK\x10\r", 17)},
+        {"a line shorter than the prefix is passed over", {B("Get\r")}, 0, ""},
     };
     for (const ScanCase& c : cases)
     {
         uint8_t reply[1024] = {};
-        const int result = ScanReplyRead(c.Read.data(), c.Read.size(), Prefix, 15, reply, sizeof reply);
+        ReplyAssembler assembler(Prefix, 15, reply, sizeof reply);
+        const int result = FeedAll(assembler, c.Reads).Result;
         EXPECT_EQ(c.Result, result) << c.Name;
         if (result > 0)
             EXPECT_EQ(c.Reply, std::string(reinterpret_cast<char*>(reply), result)) << c.Name;
@@ -100,11 +149,35 @@ TEST(Framing, ScanOfOneRead)
     }
 }
 
-TEST(Framing, ScanNeverWritesPastTheReplyBuffer)
+TEST(Framing, ReadsThatOnlyCarryOnALineEndNoLine)
 {
-    const Bytes read(1024, 'G');
+    uint8_t reply[1024];
+    ReplyAssembler assembler(Prefix, 15, reply, sizeof reply);
+
+    EXPECT_EQ(0, FeedAll(assembler, {B("Get con")}).LinesEnded);
+    EXPECT_TRUE(assembler.LineOpen());
+    EXPECT_EQ(0, FeedAll(assembler, {B("fig X")}).LinesEnded);
+    const Fed fed = FeedAll(assembler, {B(" OK\r\nHel")});
+    EXPECT_EQ(0, fed.Result);
+    EXPECT_EQ(2, fed.LinesEnded) << "CR LF ends a line and an empty one";
+    EXPECT_TRUE(assembler.LineOpen()) << "the next line has begun";
+    EXPECT_EQ(1, FeedAll(assembler, {B("lo\r")}).LinesEnded);
+    EXPECT_FALSE(assembler.LineOpen());
+
+    EXPECT_EQ(0, FeedAll(assembler, {Bytes{0x10}}).LinesEnded);
+    EXPECT_TRUE(assembler.LineOpen()) << "an escape waiting for its byte is part of a line";
+}
+
+TEST(Framing, ALineThatFillsTheReplyBufferEndsTheAttemptWithoutWritingPastIt)
+{
     Bytes reply(16 + 8, 0xEE);
-    EXPECT_EQ(0, ScanReplyRead(read.data(), read.size(), "G", 1, reply.data(), 16));
+    ReplyAssembler assembler("Gx", 2, reply.data(), 16);
+    EXPECT_EQ(0, FeedAll(assembler, {Bytes(10, 'G'), Bytes(1014, 'G')}).Result);
+    EXPECT_TRUE(assembler.Overflowed());
     for (size_t i = 16; i < reply.size(); ++i)
         EXPECT_EQ(0xEE, reply[i]) << "byte " << i;
+
+    ReplyAssembler fits(Prefix, 15, reply.data(), 16);
+    EXPECT_EQ(16, FeedAll(fits, {B("Get config S"), B(" OK\r")}).Result) << "a line with its end that fills it";
+    EXPECT_FALSE(fits.Overflowed());
 }

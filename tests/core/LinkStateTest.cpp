@@ -74,13 +74,13 @@ TEST_F(LinkState, LongInputArrivesInPiecesOfAtMost1023Characters)
     EXPECT_GE(pieces, 2);
 }
 
-TEST_F(LinkState, ANulEndsTheTextAndTheRestOfThatReadIsLost)
+TEST_F(LinkState, NulBytesAreDroppedAndTheRestOfTheReadKept)
 {
     ConnectAndSeeTheUpEdge();
-    Device.Send({'a', 'b', 'c', 0, 'd', 'e', 'f'});
+    Device.Send({0, 'a', 'b', 'c', 0, 0, 'd', 'e', 'f', 0});
     wxString text;
     ASSERT_EQ(PollData, PollUntilNews(Link, text));
-    EXPECT_EQ("abc", text);
+    EXPECT_EQ("abcdef", text);
     EXPECT_EQ(PollIdle, PollUntilNews(Link, text, 200));
 }
 
