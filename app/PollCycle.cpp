@@ -13,13 +13,22 @@ constexpr long DataBudgetMs = 20;
 void Quorvane_MonitorFrame::OnTimer(wxTimerEvent& /*event*/)
 {
     wxString message;
+    wxString changeLines;
     PollResult result = Protocol.Poll(message);
     if (result == PollData)
-        result = ProcessWaitingData(message);
+        result = ReceiveWaitingText(message, changeLines);
+
+    // A line the device left unterminated is decoded once it is clear that no rest is
+    // coming: after the hold time, or when the link goes down (before that is logged).
+    if (result == PollDisconnected || Decoder.HoldExpired(ReceivedTextDecoder::Clock::now()))
+        changeLines += Decoder.Release(Database, LsbOnLeft, wxDateTime::Now());
+    ShowChanges(changeLines);
 
     switch (result)
     {
     case PollConnected:
+        // Text from before this connection belongs to no table the fetch will build.
+        Decoder.Drop();
         AppendLog(message + "\n");
         StatusBar1->SetStatusText(message, 0);
         AppendLog("Fetching configuration...\n");
@@ -49,31 +58,30 @@ void Quorvane_MonitorFrame::OnTimer(wxTimerEvent& /*event*/)
 }
 
 // Decodes the received text, then goes on with the following poll steps while they find
-// more text waiting, within the tick's budget. Every text is still decoded on its own, as
-// received, with its own time stamp; only the appending of the change lines and the grid's
-// redraw are done once for the whole run, since nothing is painted before the tick ends.
-// Returns the result of the step that ended the run (a link edge still to be reported, or
-// idle) with its text in message.
-PollResult Quorvane_MonitorFrame::ProcessWaitingData(wxString& message)
+// more text waiting, within the tick's budget. Each text is decoded as it arrives, with its
+// own time stamp, and its change lines are added to changeLines. Returns the result of the
+// step that ended the run (a link edge still to be reported, or idle) with its text in
+// message.
+PollResult Quorvane_MonitorFrame::ReceiveWaitingText(wxString& message, wxString& changeLines)
 {
     const wxMilliClock_t end = wxGetLocalTimeMillis() + DataBudgetMs;
     PollResult result = PollData;
-
-    BatchingReceivedText = true;
     while (result == PollData)
     {
-        ProcessData(message);
+        changeLines += Decoder.Receive(Database, message, LsbOnLeft, wxDateTime::Now(),
+                                       ReceivedTextDecoder::Clock::now());
         message.clear();
         result = wxGetLocalTimeMillis() < end ? Protocol.Poll(message) : PollIdle;
     }
-    BatchingReceivedText = false;
-
-    if (!PendingChangeLines.empty())
-    {
-        TextCtrlLog->AppendText(PendingChangeLines);
-        PendingChangeLines.clear();
-    }
-    if (GridRedrawPending)
-        RefreshGrid();
     return result;
+}
+
+// Nothing is painted before the tick ends, so the change lines of a whole run are appended
+// at once and the grid is redrawn once.
+void Quorvane_MonitorFrame::ShowChanges(const wxString& changeLines)
+{
+    if (changeLines.empty())
+        return;
+    TextCtrlLog->AppendText(changeLines);
+    RefreshGrid();
 }

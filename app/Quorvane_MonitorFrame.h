@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/IoDatabase.h"
+#include "database/ReceivedTextDecoder.h"
 #include "link/CConfigProtocol.h"
 #include "link/DeviceConfig.h"
 
@@ -75,16 +76,14 @@ private:
     void AppendLog(const wxString& text);
     void OnClose(wxCloseEvent& event);
     void CloseIfRequested();
-    PollResult ProcessWaitingData(wxString& message);
+    PollResult ReceiveWaitingText(wxString& message, wxString& changeLines);
+    void ShowChanges(const wxString& changeLines);
 
     /// The window was asked to close while a link operation waited: it closes once the
     /// operation has unwound.
     bool CloseRequested = false;
-    /// Set while one tick decodes a run of received texts: their change lines are collected
-    /// and the grid's redraw noted, and both happen once when the run ends.
-    bool BatchingReceivedText = false;
-    bool GridRedrawPending = false;
-    wxString PendingChangeLines;
+    /// Joins the device's text across reads and decodes it into Database.
+    ReceivedTextDecoder Decoder;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -4,9 +4,8 @@
 
 #include "database/BitText.h"
 #include "database/ChangeLog.h"
-#include "database/DataLines.h"
+#include "database/ReceivedTextDecoder.h"
 #include "database/TableBuild.h"
-#include "database/TableSnapshot.h"
 #include "database/UpdateList.h"
 
 #include <algorithm>
@@ -42,13 +41,6 @@ void Quorvane_MonitorFrame::BuildDatabase()
 
 void Quorvane_MonitorFrame::RefreshGrid()
 {
-    // Within a run of received texts the grid is redrawn once, at its end.
-    if (BatchingReceivedText)
-    {
-        GridRedrawPending = true;
-        return;
-    }
-    GridRedrawPending = false;
     wxGridUpdateLocker noRepaint(GridBits);
     GridBits->ClearGrid();
     // The build gives the grid one row per table row; never write past the grid's rows.
@@ -71,17 +63,11 @@ bool Quorvane_MonitorFrame::FormatRowBits(int row, bool isOut, wxString& text)
 
 void Quorvane_MonitorFrame::ProcessData(const wxString& text)
 {
-    const TableSnapshot before(Database);
-    ForEachUpdateList(text, [this](const wxString& updateList) { ApplyDataUpdates(updateList); });
-
     // One time stamp for every line of this text.
-    const wxString report = ChangeReport(Database, before, LsbOnLeft, TimeOfDayText(wxDateTime::Now()));
+    const wxString report = DecodeText(Database, text, LsbOnLeft, wxDateTime::Now());
     if (report.empty())
         return;
-    if (BatchingReceivedText)
-        PendingChangeLines += report;
-    else
-        TextCtrlLog->AppendText(report);
+    TextCtrlLog->AppendText(report);
     RefreshGrid();
 }
 

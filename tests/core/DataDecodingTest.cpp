@@ -1,5 +1,6 @@
 #include "database/ChangeLog.h"
 #include "database/DataLines.h"
+#include "database/ReceivedTextDecoder.h"
 #include "database/TableSnapshot.h"
 #include "database/UpdateList.h"
 
@@ -17,9 +18,9 @@ namespace
 std::string Receive(IoDatabase& table, const wxString& text, bool lsbOnLeft = false,
                     const wxString& time = "14:05:33")
 {
-    const TableSnapshot before(table);
-    ForEachUpdateList(text, [&table](const wxString& updateList) { ApplyUpdateList(table, updateList); });
-    return Utf8(ChangeReport(table, before, lsbOnLeft, time));
+    wxDateTime at = wxDateTime::Today();
+    at.ParseTime(time);
+    return Utf8(DecodeText(table, text, lsbOnLeft, at));
 }
 
 /// The two rows of the worked example: row 0 In 0..1, Out 2; row 1 In 3, Out 4.

@@ -76,3 +76,34 @@ TEST_F(PollCycle, DataFollowedByTheDeviceClosingIsLoggedBeforeTheDownEdge)
     EXPECT_EQ("", GridOf(*Frame).GetCellValue(0, 0)) << "the down edge blanks the cells after the data";
     EXPECT_EQ("UCE Slave 2", GridOf(*Frame).GetRowLabelValue(1));
 }
+
+TEST_F(PollCycle, AnUnterminatedLineIsLoggedBeforeTheDownEdge)
+{
+    Device.Send(ToBytes("Data in 1:05 2:30 4:FF"));
+    Device.CloseClient();
+    ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, 5000));
+    const std::vector<std::string> lines = LogLines(*Frame);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(wxRegEx(": UCE Slave 2 in > 11111111$").Matches(lines[lines.size() - 2])) << lines[lines.size() - 2];
+    EXPECT_EQ("Disconnected", lines.back());
+}
+
+TEST_F(PollCycle, ALineCutAcrossTwoWritesIsLoggedOnceWithTheValuesSent)
+{
+    Device.Send(ToBytes("Data in 1:05 2:3"));
+    Pump(150);
+    Device.Send(ToBytes("0 4:FF\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return ChangeLines(*Frame).size() >= 2; }, 5000));
+    Pump(700);
+    const std::vector<std::string> expected = {"UCE Slave 1 in > 00110000 00000101", "UCE Slave 2 in > 11111111"};
+    EXPECT_EQ(expected, ChangeLines(*Frame));
+}
+
+TEST_F(PollCycle, ALineTheDeviceNeverEndsIsLoggedWithinASecond)
+{
+    Device.Send(ToBytes("Data out 5:1 3:81"));
+    EXPECT_TRUE(PumpUntil([&] { return !ChangeLines(*Frame).empty(); }, 1000));
+    Pump(100);
+    const std::vector<std::string> expected = {"UCE Slave 1 out > 10000001", "UCE Slave 2 out > 00000001"};
+    EXPECT_EQ(expected, ChangeLines(*Frame));
+}
