@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless under Xvfb:
 # once in a plain build and once under AddressSanitizer + UndefinedBehaviorSanitizer.
-# Exits non-zero on any failure.
-#   ./test.sh               both builds
+# Before them it checks the house style and that the monitor builds alone (no test,
+# simulator or benchmark dependencies). Exits non-zero on any failure.
+#   ./test.sh               everything
 #   ./test.sh --plain       the plain build only (quicker while developing)
 #   ./test.sh --sanitize    the sanitizer build only
 set -euo pipefail
@@ -21,18 +22,41 @@ esac
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
+summary=()
+
+echo "== house style =="
+./scripts/check-format.sh
+summary+=("house style: clean")
+
+echo "== the monitor alone =="
+# A packager's build: no tests, no simulator, no benchmarks, so none of their packages is
+# needed; warnings are errors here and in the builds below.
+monitor_only=$(mktemp -d)
+trap 'rm -rf "$monitor_only"' EXIT
+cmake -S . -B "$monitor_only" -DBUILD_TESTING=OFF -DQUORVANE_BUILD_SIMULATOR=OFF \
+  -DQUORVANE_BUILD_BENCHMARKS=OFF -DQUORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$monitor_only" -j "$jobs"
+summary+=("monitor alone: built")
 
 build_and_test() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" "$@" >/dev/null
+  local name=$1 dir=$2; shift 2
+  cmake -S . -B "$dir" -DQUORVANE_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  # One virtual display for the whole run; the GUI tests open real windows on it.
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure --timeout 600
+  # The simulator is a program of its own: it must not pull in the toolkit.
+  if ldd "$dir/tools/sim/quorvane-sim" | grep -q 'libwx_'; then
+    echo "quorvane-sim links a toolkit library:" >&2
+    ldd "$dir/tools/sim/quorvane-sim" | grep 'libwx_' >&2
+    exit 1
+  fi
+  # One virtual display for the whole run; the GUI cases take turns on it.
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$jobs" | tee "$dir/ctest.log"
+  summary+=("$name: $(grep -E 'tests passed|tests failed' "$dir/ctest.log" | tail -1)")
 }
 
 if [ $run_plain -eq 1 ]; then
   echo "== plain build =="
-  build_and_test build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  build_and_test "plain build" build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 
 if [ $run_sanitize -eq 1 ]; then
@@ -40,7 +64,10 @@ if [ $run_sanitize -eq 1 ]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-  build_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
+  build_and_test "sanitizer build" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
 fi
 
+echo
+echo "== summary =="
+printf '  %s\n' "${summary[@]}"
 echo "All tests passed."

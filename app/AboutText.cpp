@@ -2,6 +2,7 @@
 
 #include "app/BuildStamp.h"
 #include "app/ProductInfo.h"
+#include "Version.h"
 
 #include <wx/version.h>
 
@@ -34,7 +35,7 @@ wxString AboutText()
          << QuorvaneCompanyName << "\n"
          << QuorvaneNotice << "\n"
          << "\n"
-         << "v1.0\n"
+         << "v" << QuorvaneVersion << "\n"
          << "Compiled at " << BuildTime() << " on " << BuildDate() << "\n"
          << BuildInfo();
     return text;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ libgtest-dev libbenchmark-dev libwxgtk3.2-dev nlohmann-json3-dev
-  xvfb xauth x11-utils imagemagick xdotool
+  xvfb xauth x11-utils imagemagick xdotool clang-format
 )
 
 missing=()

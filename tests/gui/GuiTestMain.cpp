@@ -6,11 +6,22 @@
 #include <wx/app.h>
 #include <wx/debug.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace
 {
+/// What CTest takes as "skipped".
+constexpr int SkippedExitCode = 77;
+
+bool HasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display && *display) || (wayland && *wayland);
+}
+
 // A toolkit assertion means our code misused the toolkit: fail the test that did it.
 void FailOnAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
                   const wxString& message)
@@ -47,6 +58,14 @@ private:
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the cases needs no window.
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    if (!HasDisplay())
+    {
+        std::fprintf(stderr, "gui_tests opens real windows and needs a display: run it under xvfb-run.\n");
+        return SkippedExitCode;
+    }
     wxApp::SetInstance(new GuiTestApp());
     return wxEntry(argc, argv);
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 ./scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/release -j "$(nproc)" --target quorvane-bench quorvane-responsiveness quorvane-sim
 
 run() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
