@@ -7,6 +7,7 @@
 #include "BenchTables.h"
 
 #include "GuiTestSupport.h"
+#include "support/ScratchFile.h"
 #include "support/SimulatorProcess.h"
 #include "support/UnansweringPeer.h"
 
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace
@@ -159,17 +159,15 @@ void MeasureIdle()
 {
     OpenFrame frame;
     DialogDriver dialogs;
-    const std::string scenario = "/tmp/quorvane-bench-idle.json";
-    std::ofstream(scenario) << R"({"nodes":[{"type":4,"slaves":[{"id":1,"in_start":0,"in_length":2,)"
-                               R"("out_start":2,"out_length":2}]}],"pattern":"script","script":[]})";
-    SimulatorProcess simulator({"--scenario", scenario});
+    const ScratchFile scenario(".json", R"({"nodes":[{"type":4,"slaves":[{"id":1,"in_start":0,"in_length":2,)"
+                                        R"("out_start":2,"out_length":2}]}],"pattern":"script","script":[]})");
+    SimulatorProcess simulator({"--scenario", scenario.Path()});
     if (!simulator.Started())
         return;
     ConnectTo(*frame, dialogs, simulator.Port());
     PumpUntil([&] { return LogHasLine(*frame, "Configuration read"); }, 10000);
     Pump(1500);
     Report("connected and idle: CPU share of one core", wxString::Format("%.2f %%", CpuShareOver(10)), "1 %");
-    std::remove(scenario.c_str());
 }
 
 void MeasureFullTableStreaming()
