@@ -33,6 +33,8 @@ build_and_test() {
 if [ $run_plain -eq 1 ]; then
   echo "== plain build =="
   build_and_test build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  echo "== desktop files and package =="
+  ./scripts/check-desktop.sh build/test
 fi
 
 if [ $run_sanitize -eq 1 ]; then
