@@ -47,4 +47,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/build/")
 
+# The values above reach CPack's configuration file exactly as written here.
+set(CPACK_VERBATIM_VARIABLES ON)
+
 include(CPack)

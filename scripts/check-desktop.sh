@@ -75,6 +75,7 @@ done
 step "manual pages"
 for page in data/man/quorvane-monitor.1 data/man/quorvane-sim.1; do
     quiet "mandoc lint of $page" mandoc -Tlint -W warning "$page"
+    grep -q "^\.TH [A-Z-]* 1 [0-9-]* \"Quorvane Monitor $version\"" "$page" || problem "$page is not for version $version"
     quiet "man --warnings of $page" man_warnings "$page"
 done
 # Every flag the simulator accepts is documented in its page.
@@ -92,8 +93,9 @@ for size in 48 128 256; do
     [ "$(identify -format '%wx%h' "$png")" = "${size}x${size}" ] || problem "$png is not ${size}x${size}"
     # The committed PNGs must still be renders of the committed SVG.
     if [ -d "$rendered" ]; then
-        distance=$(compare -metric RMSE "$png" "$rendered/${size}x${size}/apps/$app_id.png" null: 2>&1 |
-            sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')
+        # compare prints "absolute (normalised)" and exits 1 when the images differ at all.
+        distance=$(compare -metric RMSE "$png" "$rendered/${size}x${size}/apps/$app_id.png" null: 2>&1 || true)
+        distance=$(sed -n 's/.*(\([0-9.e-]*\)).*/\1/p' <<<"$distance")
         awk -v d="${distance:-1}" 'BEGIN { exit !(d < 0.02) }' ||
             problem "$png differs from a render of $scalable (RMSE ${distance:-unknown}): scripts/render-icons.sh"
     fi
