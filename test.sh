@@ -57,6 +57,9 @@ build_and_test() {
 if [ $run_plain -eq 1 ]; then
   echo "== plain build =="
   build_and_test "plain build" build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  echo "== desktop files and package =="
+  ./scripts/check-desktop.sh build/test
+  summary+=("desktop files and package: checked")
 fi
 
 if [ $run_sanitize -eq 1 ]; then
