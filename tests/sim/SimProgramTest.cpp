@@ -1,5 +1,6 @@
 // The program itself: its command line, its start-up line, its scenarios and its end.
 #include "SimTestSupport.h"
+#include "Version.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,15 @@ TEST(SimProgram, HelpDocumentsEveryFlag)
     EXPECT_EQ(run.ExitCode, 0);
     for (const char* flag : {"--listen", "--scenario", "--rate-ms", "--log", "--silent", "--reply-delay",
                              "--error-at", "--unknown-at", "--close-after", "--split", "--split-bytes N",
-                             "--split-gap MS", "--garbage", "--flood", "--full-table", "--help"})
+                             "--split-gap MS", "--garbage", "--flood", "--full-table", "--help", "--version"})
         EXPECT_NE(run.Output.find(flag), std::string::npos) << flag << " is not in --help";
+}
+
+TEST(SimProgram, VersionIsTheProjectsOne)
+{
+    const ProgramRun run = RunSimulatorToEnd({"--version"});
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(std::string("quorvane-sim ") + QuorvaneVersion + "\n", run.Output);
 }
 
 TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
@@ -34,6 +42,9 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
         const char* Says; ///< part of the message, naming what is wrong
     } cases[] = {
         {"unknown flag", {"--bogus"}, "unknown option '--bogus'"},
+        {"unknown short flag", {"-x"}, "unknown option '-x'"},
+        {"a stray argument", {"--silent", "stray"}, "unknown option 'stray'"},
+        {"a value on a flag that takes none", {"--silent=yes"}, "--silent takes no value"},
         {"listen without port", {"--listen", "127.0.0.1"}, "bad value '127.0.0.1' for --listen"},
         {"port out of range", {"--listen", "127.0.0.1:65536"}, "bad value '127.0.0.1:65536' for --listen"},
         {"host name instead of address",

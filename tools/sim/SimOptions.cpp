@@ -1,11 +1,13 @@
 #include "SimOptions.h"
 
 #include <arpa/inet.h>
+#include <getopt.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -70,148 +72,174 @@ bool ParseStep(const std::string& text, char& step)
 }
 } // namespace
 
+namespace
+{
+enum OptionId
+{
+    OptHelp = 'h',
+    OptVersion = 1000,
+    OptListen,
+    OptScenario,
+    OptRateMs,
+    OptLog,
+    OptSilent,
+    OptReplyDelay,
+    OptErrorAt,
+    OptUnknownAt,
+    OptCloseAfter,
+    OptSplit,
+    OptSplitBytes,
+    OptSplitGap,
+    OptGarbage,
+    OptFlood,
+    OptFullTable,
+};
+
+const option LongOptions[] = {
+    {"help", no_argument, nullptr, OptHelp},
+    {"version", no_argument, nullptr, OptVersion},
+    {"listen", required_argument, nullptr, OptListen},
+    {"scenario", required_argument, nullptr, OptScenario},
+    {"rate-ms", required_argument, nullptr, OptRateMs},
+    {"log", required_argument, nullptr, OptLog},
+    {"silent", no_argument, nullptr, OptSilent},
+    {"reply-delay", required_argument, nullptr, OptReplyDelay},
+    {"error-at", required_argument, nullptr, OptErrorAt},
+    {"unknown-at", required_argument, nullptr, OptUnknownAt},
+    {"close-after", required_argument, nullptr, OptCloseAfter},
+    {"split", no_argument, nullptr, OptSplit},
+    {"split-bytes", required_argument, nullptr, OptSplitBytes},
+    {"split-gap", required_argument, nullptr, OptSplitGap},
+    {"garbage", no_argument, nullptr, OptGarbage},
+    {"flood", no_argument, nullptr, OptFlood},
+    {"full-table", no_argument, nullptr, OptFullTable},
+    {nullptr, 0, nullptr, 0},
+};
+
+/// The option as the command line spelt it, without any "=VALUE".
+std::string FlagAsGiven(const char* argument)
+{
+    const std::string flag = argument;
+    return flag.substr(0, flag.find('='));
+}
+
+/// Reads one option's value into `options`. False, with the message in `error`, for a
+/// value out of its range.
+bool TakeOption(int id, const std::string& flag, const std::string& value, SimOptions& options, std::string& error)
+{
+    auto bad = [&](const std::string& expected) {
+        error = "bad value '" + value + "' for " + flag + ": expected " + expected;
+        return false;
+    };
+    long number = 0;
+    char step = 0;
+    double seconds = 0;
+    switch (id)
+    {
+    case OptHelp:
+        options.ShowHelp = true;
+        return true;
+    case OptVersion:
+        options.ShowVersion = true;
+        return true;
+    case OptListen:
+        return ParseListen(value, options) || bad("an IPv4 address and a port, such as 127.0.0.1:2323");
+    case OptScenario:
+        options.ScenarioFile = value;
+        return !value.empty() || bad("a file name");
+    case OptRateMs:
+        if (!ParseInteger(value, 1, 3600000, number))
+            return bad("milliseconds from 1 to 3600000");
+        options.RateMs = static_cast<int>(number);
+        return true;
+    case OptLog:
+        options.LogFile = value;
+        return !value.empty() || bad("a file name");
+    case OptSilent:
+        options.Silent = true;
+        return true;
+    case OptReplyDelay:
+        if (!ParseInteger(value, 0, 3600000, number))
+            return bad("milliseconds from 0 to 3600000");
+        options.ReplyDelayMs = static_cast<int>(number);
+        return true;
+    case OptErrorAt:
+    case OptUnknownAt:
+        if (!ParseStep(value, step))
+            return bad("a step: S, 0, 1 to 6, E or D");
+        (id == OptErrorAt ? options.ErrorAt : options.UnknownAt).insert(step);
+        return true;
+    case OptCloseAfter:
+        if (!ParseSeconds(value, seconds))
+            return bad("a number of seconds, such as 5 or 0.5");
+        options.CloseAfterSeconds = seconds;
+        return true;
+    case OptSplitBytes:
+        if (!ParseInteger(value, 1, MaxSplitBytes, number))
+            return bad("a number of bytes from 1 to " + std::to_string(MaxSplitBytes));
+        options.SplitBytes = static_cast<int>(number);
+        return true;
+    case OptSplitGap:
+        if (!ParseInteger(value, 0, 3600000, number))
+            return bad("milliseconds from 0 to 3600000");
+        options.SplitGapMs = static_cast<int>(number);
+        return true;
+    case OptSplit:
+        options.Split = true;
+        return true;
+    case OptGarbage:
+        options.Garbage = true;
+        return true;
+    case OptFlood:
+        options.Flood = true;
+        return true;
+    case OptFullTable:
+        options.FullTable = true;
+        return true;
+    default:
+        error = "unknown option '" + flag + "' (see --help)";
+        return false;
+    }
+}
+} // namespace
+
 bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::string& error)
 {
-    for (int i = 1; i < argc; ++i)
+    // getopt_long reorders the argument list it is given: it gets a copy. Its own messages
+    // are off (opterr), so that every problem is reported once, in this program's words.
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(const_cast<char*>(argv[i]));
+    arguments.push_back(nullptr);
+    opterr = 0;
+    optind = 0; // start afresh, also when called more than once
+
+    int index = -1;
+    for (int id; (id = getopt_long(argc, arguments.data(), ":h", LongOptions, &index)) != -1; index = -1)
     {
-        std::string flag = argv[i];
-        std::string value;
-        bool hasInlineValue = false;
-        const size_t equals = flag.find('=');
-        if (flag.rfind("--", 0) == 0 && equals != std::string::npos)
+        const std::string given = arguments[optind - 1];
+        if (id == ':')
         {
-            value = flag.substr(equals + 1);
-            flag = flag.substr(0, equals);
-            hasInlineValue = true;
-        }
-
-        // Fetches the flag's value from "--flag=VALUE" or the next argument.
-        auto takeValue = [&]() -> bool
-        {
-            if (hasInlineValue)
-                return true;
-            if (i + 1 >= argc)
-            {
-                error = flag + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-            return true;
-        };
-        auto noValue = [&]() -> bool
-        {
-            if (hasInlineValue)
-                error = flag + " takes no value";
-            return !hasInlineValue;
-        };
-        auto bad = [&](const std::string& expected)
-        {
-            error = "bad value '" + value + "' for " + flag + ": expected " + expected;
-            return false;
-        };
-
-        long number = 0;
-        char step = 0;
-        if (flag == "--help" || flag == "-h")
-        {
-            if (!noValue())
-                return false;
-            options.ShowHelp = true;
-        }
-        else if (flag == "--listen")
-        {
-            if (!takeValue())
-                return false;
-            if (!ParseListen(value, options))
-                return bad("an IPv4 address and a port, such as 127.0.0.1:2323");
-        }
-        else if (flag == "--scenario")
-        {
-            if (!takeValue())
-                return false;
-            if (value.empty())
-                return bad("a file name");
-            options.ScenarioFile = value;
-        }
-        else if (flag == "--rate-ms")
-        {
-            if (!takeValue())
-                return false;
-            if (!ParseInteger(value, 1, 3600000, number))
-                return bad("milliseconds from 1 to 3600000");
-            options.RateMs = static_cast<int>(number);
-        }
-        else if (flag == "--log")
-        {
-            if (!takeValue())
-                return false;
-            if (value.empty())
-                return bad("a file name");
-            options.LogFile = value;
-        }
-        else if (flag == "--silent")
-        {
-            if (!noValue())
-                return false;
-            options.Silent = true;
-        }
-        else if (flag == "--reply-delay")
-        {
-            if (!takeValue())
-                return false;
-            if (!ParseInteger(value, 0, 3600000, number))
-                return bad("milliseconds from 0 to 3600000");
-            options.ReplyDelayMs = static_cast<int>(number);
-        }
-        else if (flag == "--error-at" || flag == "--unknown-at")
-        {
-            if (!takeValue())
-                return false;
-            if (!ParseStep(value, step))
-                return bad("a step: S, 0, 1 to 6, E or D");
-            (flag == "--error-at" ? options.ErrorAt : options.UnknownAt).insert(step);
-        }
-        else if (flag == "--close-after")
-        {
-            if (!takeValue())
-                return false;
-            double seconds = 0;
-            if (!ParseSeconds(value, seconds))
-                return bad("a number of seconds, such as 5 or 0.5");
-            options.CloseAfterSeconds = seconds;
-        }
-        else if (flag == "--split-bytes")
-        {
-            if (!takeValue())
-                return false;
-            if (!ParseInteger(value, 1, MaxSplitBytes, number))
-                return bad("a number of bytes from 1 to " + std::to_string(MaxSplitBytes));
-            options.SplitBytes = static_cast<int>(number);
-        }
-        else if (flag == "--split-gap")
-        {
-            if (!takeValue())
-                return false;
-            if (!ParseInteger(value, 0, 3600000, number))
-                return bad("milliseconds from 0 to 3600000");
-            options.SplitGapMs = static_cast<int>(number);
-        }
-        else if (flag == "--split" || flag == "--garbage" || flag == "--flood" || flag == "--full-table")
-        {
-            if (!noValue())
-                return false;
-            bool& setting = flag == "--split"     ? options.Split
-                            : flag == "--garbage" ? options.Garbage
-                            : flag == "--flood"   ? options.Flood
-                                                  : options.FullTable;
-            setting = true;
-        }
-        else
-        {
-            error = "unknown option '" + std::string(argv[i]) + "' (see --help)";
+            error = FlagAsGiven(given.c_str()) + " needs a value";
             return false;
         }
+        if (id == '?')
+        {
+            const bool valueOnAFlag = optopt != 0 && given.rfind("--", 0) == 0 && given.find('=') != std::string::npos;
+            error = valueOnAFlag ? FlagAsGiven(given.c_str()) + " takes no value"
+                                 : "unknown option '" + given + "' (see --help)";
+            return false;
+        }
+        const std::string flag = index >= 0 ? std::string("--") + LongOptions[index].name : "-h";
+        if (!TakeOption(id, flag, optarg ? optarg : "", options, error))
+            return false;
     }
+    if (optind < argc)
+    {
+        error = "unknown option '" + std::string(arguments[optind]) + "' (see --help)";
+        return false;
+    }
+
     // The two ways of cutting lines exclude each other, and a gap alone would cut nothing.
     if (options.Split && options.SplitBytes > 0)
     {
@@ -251,6 +279,7 @@ Options:
                        line per read or write: "recv" from the monitor, "send" to it;
                        printable ASCII as is, other bytes and '<' as <0D> style hex
   --help, -h           show this text and exit
+  --version            show the version and exit
 
 Fault modes:
   --silent             never answer anything: no replies, no status answer, no data

@@ -31,6 +31,7 @@ struct SimOptions
     bool FullTable = false;
 
     bool ShowHelp = false;
+    bool ShowVersion = false;
 };
 
 /// Reads the command line into `options`. On a bad argument returns false with a one-line

@@ -2,6 +2,7 @@
 #include "Scenario.h"
 #include "SimOptions.h"
 #include "SimServer.h"
+#include "Version.h"
 #include "WireLog.h"
 
 #include <cstdio>
@@ -25,6 +26,11 @@ int main(int argc, char** argv)
     if (options.ShowHelp)
     {
         std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.ShowVersion)
+    {
+        std::printf("quorvane-sim %s\n", QuorvaneVersion);
         return 0;
     }
 
