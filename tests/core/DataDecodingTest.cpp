@@ -74,6 +74,10 @@ TEST(DataDecoding, SingleReceivedLines)
         {"Database changed: 1:05", {{0, 0x05}}, {}},
         {"Data in:1:05", {{0, 0x05}}, {}},
         {"Data in1:05", {}, {}},
+        {"Data out:1:05", {{0, 0x05}}, {}},
+        {"Data out1:05", {}, {}},
+        {"Database changed::1:05", {{0, 0x05}}, {}},
+        {"Database changed:1:05", {}, {}},
         {"data in 1:05", {}, {}},
         {"Data in 1:05,2:06", {{0, 0x05}}, {}},
         {"Data in 1:05 2:06", {{0, 0x05}, {1, 0x06}}, {}},
@@ -100,6 +104,9 @@ TEST(DataDecoding, SingleReceivedLines)
         {"x Data in 1:05", {}, {}},
         {"Database changed 1:05", {}, {}},
         {"Data", {}, {}},
+        // A CR or an LF alone ends a line that is not a data line.
+        {"Status OK\rData in 1:05\r", {{0, 0x05}}, {}},
+        {"Status OK\nData in 1:05\n", {{0, 0x05}}, {}},
     };
     for (const Case& c : cases)
     {

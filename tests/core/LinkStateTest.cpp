@@ -11,6 +11,11 @@
 
 namespace
 {
+/// How long a test waits before it takes "the device received nothing" as true: the fake
+/// device receives on a thread of its own, so a request the step just sent may not have
+/// arrived yet when the step returns.
+constexpr int QuietMs = 200;
+
 class LinkState : public ::testing::Test
 {
 protected:
@@ -28,6 +33,12 @@ protected:
         ASSERT_EQ("Connected", text);
     }
 
+    /// True when the device receives no more than `count` bytes within QuietMs.
+    bool DeviceStaysAt(size_t count)
+    {
+        return !Device.WaitFor([&] { return Device.Received().size() > count; }, QuietMs);
+    }
+
     FakeDevice Device;
     CConfigProtocol Link;
     wxDateTime Now = wxDateTime(16, wxDateTime::Dec, 2026, 12, 0, 0, 0);
@@ -40,7 +51,7 @@ TEST_F(LinkState, UpEdgeIsReportedOnceAndSendsNothing)
     wxString text;
     EXPECT_EQ(PollIdle, Link.Poll(text));
     EXPECT_TRUE(text.empty());
-    EXPECT_TRUE(Device.Received().empty());
+    EXPECT_TRUE(DeviceStaysAt(0));
 }
 
 TEST_F(LinkState, ReceivedTextIsHandedOverOneCharacterPerByte)
@@ -151,7 +162,7 @@ TEST_F(LinkState, StatusRequestGoesOutRawOnItsSchedule)
 
     Now += wxTimeSpan::Milliseconds(100);
     Link.Poll(text);
-    EXPECT_TRUE(Device.Received().empty()) << "not before the due time has passed";
+    EXPECT_TRUE(DeviceStaysAt(0)) << "not before the due time has passed";
 
     Now += wxTimeSpan::Milliseconds(1);
     Link.Poll(text);
@@ -160,6 +171,7 @@ TEST_F(LinkState, StatusRequestGoesOutRawOnItsSchedule)
 
     Now += wxTimeSpan::Milliseconds(30000); // exactly the interval: not yet
     Link.Poll(text);
+    EXPECT_TRUE(DeviceStaysAt(7)) << "not before the interval has passed";
     Now += wxTimeSpan::Milliseconds(1);
     Link.Poll(text);
     ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 14; }, 2000));
@@ -168,6 +180,7 @@ TEST_F(LinkState, StatusRequestGoesOutRawOnItsSchedule)
 
     Now -= wxTimeSpan::Hours(1); // the wall clock set back delays the next request
     Link.Poll(text);
+    EXPECT_TRUE(DeviceStaysAt(14)) << "not while the clock is behind the due time";
     Now += wxTimeSpan::Hours(2); // set forward: due at once
     Link.Poll(text);
     ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 21; }, 2000));
@@ -183,7 +196,7 @@ TEST_F(LinkState, NextUpEdgeSchedulesTheStatusAfresh)
     Now += wxTimeSpan::Hours(1);
     ConnectAndSeeTheUpEdge();
     Link.Poll(text);
-    EXPECT_TRUE(Device.Received().empty()) << "the edge step and the step right after it send nothing";
+    EXPECT_TRUE(DeviceStaysAt(0)) << "the edge step and the step right after it send nothing";
 }
 
 TEST_F(LinkState, APeerThatNeverAnswersTimesOutTwice)

@@ -8,10 +8,14 @@
 
 #include <wx/regex.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace
 {
@@ -31,10 +35,11 @@ const char* const TwoSlaveScenario = R"({
   ]
 })";
 
+/// A file of its own in the temporary folder, removed when the test ends.
 class TempFile
 {
 public:
-    TempFile(const std::string& name, const std::string& text) : Path("/tmp/quorvane-e2e-" + name)
+    TempFile(const std::string& name, const std::string& text) : Path(UniquePath(name))
     {
         std::ofstream(Path) << text;
     }
@@ -47,6 +52,18 @@ public:
         return text.str();
     }
     const std::string Path;
+
+private:
+    /// A new empty file whose name ends with `name`, so that runs side by side never share one.
+    static std::string UniquePath(const std::string& name)
+    {
+        std::string pattern = ::testing::TempDir() + "quorvane-e2e-XXXXXX-" + name;
+        const int file = mkstemps(&pattern[0], static_cast<int>(name.size() + 1));
+        if (file < 0)
+            throw std::runtime_error("cannot make a temporary file");
+        close(file);
+        return pattern;
+    }
 };
 
 std::vector<std::string> Cells(wxWindow& frame)
@@ -93,13 +110,17 @@ TEST_F(EndToEnd, TheWholeJobAgainstTheSimulator)
     EXPECT_EQ("UCE Slave 1", grid.GetRowLabelValue(0));
     EXPECT_EQ("UCE Slave 2", grid.GetRowLabelValue(1));
 
-    // The data messages become change lines and cells.
+    // The data messages become change lines and cells. The first two lines go out at the
+    // same moment and may arrive in one read or in two: one text logs its rows in table
+    // order, two texts log the rows of each in turn. The later text logs only the row that
+    // changed.
     ASSERT_TRUE(PumpUntil([&] { return ChangeLines(*Frame).size() >= 4; }, 10000));
-    const std::vector<std::string> expected = {"UCE Slave 1 in > 00110000 00000101", "UCE Slave 1 out > 10000001",
-                                               "UCE Slave 2 in > 11111111", "UCE Slave 2 out > 00000001"};
-    std::vector<std::string> changes = ChangeLines(*Frame);
-    ASSERT_EQ(expected, std::vector<std::string>(changes.begin(), changes.begin() + 4))
-        << "the second text logs only the row that changed";
+    const std::vector<std::string> oneRead = {"UCE Slave 1 in > 00110000 00000101", "UCE Slave 1 out > 10000001",
+                                              "UCE Slave 2 in > 11111111", "UCE Slave 2 out > 00000001"};
+    const std::vector<std::string> twoReads = {oneRead[0], oneRead[2], oneRead[1], oneRead[3]};
+    const std::vector<std::string> changes = ChangeLines(*Frame);
+    const std::vector<std::string> firstChanges(changes.begin(), changes.begin() + 4);
+    ASSERT_TRUE(firstChanges == oneRead || firstChanges == twoReads) << ::testing::PrintToString(firstChanges);
     EXPECT_EQ((std::vector<std::string>{"00110000 00000101", "10000001", "11111111", "00000001"}), Cells(*Frame));
 
     // The order of the bits follows the View menu, in the grid and in later change lines.

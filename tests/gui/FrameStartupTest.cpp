@@ -150,24 +150,34 @@ TEST_F(FrameStartup, FirstRunOpensAtTheDefaultsWithTheSashAtTheBottom)
 
 TEST_F(FrameStartup, StoredGeometryIsRestoredAndSavedOnClose)
 {
-    Home.WriteSettings("WindowPosition_X=120\nWindowPosition_Y=80\nWindowPosition_Width=640\n"
-                       "WindowPosition_Height=480\nWindowPosition_Splitter=150\n");
+    // A window that does not fit the work area is moved on restore (the next test), so both
+    // geometries must lie inside it: they fit a 640x480 screen.
+    const wxRect stored(120, 80, 400, 300);
+    const wxRect changed(100, 60, 420, 320);
+    const wxRect needed = stored.Union(changed);
+    const wxRect area = wxGetClientDisplayRect();
+    ASSERT_TRUE(area.Contains(needed)) << "needs a work area that reaches " << needed.GetRight() + 1 << "x"
+                                       << needed.GetBottom() + 1 << ", not " << area.GetRight() + 1 << "x"
+                                       << area.GetBottom() + 1;
+
+    Home.WriteSettings("WindowPosition_X=120\nWindowPosition_Y=80\nWindowPosition_Width=400\n"
+                       "WindowPosition_Height=300\nWindowPosition_Splitter=150\n");
     {
         OpenFrame frame;
-        EXPECT_EQ(wxPoint(120, 80), frame->GetPosition());
-        EXPECT_EQ(wxSize(640, 480), frame->GetSize());
+        EXPECT_EQ(stored.GetPosition(), frame->GetPosition());
+        EXPECT_EQ(stored.GetSize(), frame->GetSize());
         EXPECT_EQ(150, SplitterOf(*frame).GetSashPosition());
 
-        frame->SetSize(200, 100, 700, 500);
-        PumpUntil([&] { return frame->GetSize() == wxSize(700, 500); }, 2000);
+        frame->SetSize(changed);
+        PumpUntil([&] { return frame->GetSize() == changed.GetSize(); }, 2000);
         SplitterOf(*frame).SetSashPosition(222);
         ASSERT_TRUE(frame.CloseAndWait());
     }
     const std::string saved = Home.ReadSettings();
-    EXPECT_EQ(200, SettingValue(saved, "WindowPosition_X")) << saved;
-    EXPECT_EQ(100, SettingValue(saved, "WindowPosition_Y")) << saved;
-    EXPECT_EQ(700, SettingValue(saved, "WindowPosition_Width")) << saved;
-    EXPECT_EQ(500, SettingValue(saved, "WindowPosition_Height")) << saved;
+    EXPECT_EQ(100, SettingValue(saved, "WindowPosition_X")) << saved;
+    EXPECT_EQ(60, SettingValue(saved, "WindowPosition_Y")) << saved;
+    EXPECT_EQ(420, SettingValue(saved, "WindowPosition_Width")) << saved;
+    EXPECT_EQ(320, SettingValue(saved, "WindowPosition_Height")) << saved;
     EXPECT_EQ(222, SettingValue(saved, "WindowPosition_Splitter")) << saved;
 }
 

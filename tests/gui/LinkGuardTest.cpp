@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <thread>
 
 namespace
@@ -97,23 +99,55 @@ TEST_F(LinkGuard, AboutDuringAWaitDoesNotLoseTheReplyAndTicksDoNotPoll)
     EXPECT_EQ("Connected", StatusOf(*Frame));
 }
 
-TEST_F(LinkGuard, QuitWhileAFetchWaitsClosesTheWindowAndSavesTheGeometry)
+namespace
 {
-    Device.SetResponder(ConfigResponder(EmptyConfig(), {{"get config S", {}}}));
-    WhenTrue duringFetch([&] { return Fetching(); }, [&] { ChooseMenu(*Frame, "File", "Quit"); });
-    ConnectThroughDialog(Device.Port());
-    ASSERT_TRUE(Frame.WaitUntilGone(10000));
-    EXPECT_NE(std::string::npos, Home.ReadSettings().find("WindowPosition_Splitter="));
+/// A way the operator closes the window.
+struct CloseTrigger
+{
+    const char* Name;
+    std::function<void(wxFrame&)> Close;
+};
+
+void PrintTo(const CloseTrigger& trigger, std::ostream* out)
+{
+    *out << trigger.Name;
 }
 
-TEST_F(LinkGuard, TheCloseBoxWhileAFetchWaitsClosesTheWindow)
+class LinkGuardClose : public LinkGuard, public ::testing::WithParamInterface<CloseTrigger>
 {
-    Device.SetResponder(ConfigResponder(EmptyConfig(), {{"get config S", {}}}));
-    WhenTrue duringFetch([&] { return Fetching(); }, [&] { Frame->Close(); });
+};
+
+/// From the close to the window's end, well within the first 5 s wait for the silent
+/// device's reply: the wait is abandoned, not run out.
+constexpr long CloseBoundMs = 4000;
+} // namespace
+
+TEST_P(LinkGuardClose, WhileAFetchWaitsClosesTheWindowAndSavesTheGeometry)
+{
+    Device.SetResponder(ConfigResponder(EmptyConfig(), {{"get config S", {}}})); // silent: 15 s by design
+    wxMilliClock_t closedAt = 0;
+    WhenTrue duringFetch([&] { return Fetching() && ConfigCommandsReceived(Device).size() == 1; },
+                         [&] {
+                             closedAt = wxGetLocalTimeMillis();
+                             GetParam().Close(*Frame);
+                         });
     ConnectThroughDialog(Device.Port());
     ASSERT_TRUE(Frame.WaitUntilGone(10000));
-    EXPECT_NE(std::string::npos, Home.ReadSettings().find("WindowPosition_X="));
+    ASSERT_TRUE(duringFetch.Done());
+    // Measured from the close: the whole fetch may have run inside the connect step above.
+    EXPECT_LT(wxMilliClockToLong(wxGetLocalTimeMillis() - closedAt), CloseBoundMs)
+        << "the window waited for the fetch to run out";
+    EXPECT_EQ(1u, ConfigCommandsReceived(Device).size()) << "the abandoned command is not sent again";
+    const std::string settings = Home.ReadSettings();
+    EXPECT_NE(std::string::npos, settings.find("WindowPosition_X=")) << settings;
+    EXPECT_NE(std::string::npos, settings.find("WindowPosition_Splitter=")) << settings;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, LinkGuardClose,
+    ::testing::Values(CloseTrigger{"Quit", [](wxFrame& frame) { ChooseMenu(frame, "File", "Quit"); }},
+                      CloseTrigger{"CloseBox", [](wxFrame& frame) { frame.Close(); }}),
+    [](const ::testing::TestParamInfo<CloseTrigger>& info) { return std::string(info.param.Name); });
 
 TEST_F(LinkGuard, AConnectToAPeerThatDoesNotAnswerKeepsTheWindowAliveAndCanBeAbandoned)
 {

@@ -1,9 +1,7 @@
 // The device's answers to the monitor's configuration commands, checked on the wire.
 #include "SimTestSupport.h"
 
-#include "link/CommandFrame.h"
 #include "link/ConfigCommands.h"
-#include "link/Crc16.h"
 
 #include <gtest/gtest.h>
 
@@ -29,23 +27,6 @@ std::string Escaped(const void* record, size_t size)
         wire.push_back(byte);
     }
     return wire;
-}
-
-/// A 14-byte message framed as the monitor frames it.
-std::string Framed(const std::string& message)
-{
-    std::vector<uint8_t> frame(2 * message.size() + 2);
-    const size_t length = BuildFrame(reinterpret_cast<const uint8_t*>(message.data()),
-                                     static_cast<uint16_t>(message.size()), frame.data());
-    return std::string(frame.begin(), frame.begin() + static_cast<long>(length));
-}
-
-std::string WithCrc(const std::string& text, uint16_t initial = 0, bool lowByteFirst = false)
-{
-    const uint16_t crc = ComputeCrc16(reinterpret_cast<const uint8_t*>(text.data()), 12, initial);
-    const char high = static_cast<char>(crc >> 8);
-    const char low = static_cast<char>(crc & 0xFF);
-    return lowByteFirst ? text + low + high : text + high + low;
 }
 
 // Values chosen so that the records hold every byte that needs escaping: node type 10 (0x0A),

@@ -25,6 +25,13 @@ struct DeviceLine
     std::string Text;
 };
 
+/// The 12 characters of a command followed by their CRC-16/ARC (initial value 0 unless
+/// given), high byte first unless `lowByteFirst`. Worked out bit by bit here, so that the
+/// simulator's check and the link's CRC code are not tested against each other.
+std::string WithCrc(const std::string& text, uint16_t initial = 0, bool lowByteFirst = false);
+/// A message framed as the monitor frames it: 0x0A, 0x0D and 0x10 each behind a DLE, then CR LF.
+std::string Framed(const std::string& message);
+
 /// A plain TCP client on 127.0.0.1 that plays the monitor's side of the wire.
 class MonitorClient
 {
@@ -37,7 +44,8 @@ class MonitorClient
     bool Connected() const { return Socket >= 0; }
 
     void SendRaw(const std::string& bytes);
-    /// Sends the command text with its CRC-16, framed as the monitor frames it.
+    /// Sends the command text with its CRC-16, framed as the monitor frames it (both built
+    /// by the functions above, not by the link's code).
     void SendCommand(const std::string& text);
 
     /// The next non-empty line (a DLE makes the next byte literal; an unescaped CR or LF ends

@@ -1,10 +1,50 @@
 #include "support/ConfigResponder.h"
 
-#include "link/CommandFrame.h"
-#include "link/ConfigCommands.h"
-#include "link/Crc16.h"
-
 #include <cstring>
+
+namespace
+{
+constexpr uint8_t Dle = 0x10;
+constexpr uint8_t Cr = 0x0D;
+constexpr uint8_t Lf = 0x0A;
+
+/// The command text before the CRC.
+constexpr size_t CommandTextLength = 12;
+
+/// A configuration command as the device must receive it, and the prefix of its reply.
+struct KnownCommand
+{
+    char Selector;
+    const char* Frame; ///< 16 bytes: the text, its CRC-16/ARC high byte first, CR LF
+    const char* Prefix;
+};
+
+// Written out byte for byte instead of built with the link's CRC and framing code, so that
+// a fault there gets an error line from this device rather than its agreement.
+const KnownCommand KnownCommands[] = {
+    {'S', "get config S" "\xBA\x6C" "\r\n", "Get config S OK"},
+    {'0', "get config 0" "\x93\x2C" "\r\n", "Get config 0 "},
+    {'1', "get config 1" "\x53\xED" "\r\n", "Get config 1 "},
+    {'2', "get config 2" "\x52\xAD" "\r\n", "Get config 2 "},
+    {'3', "get config 3" "\x92\x6C" "\r\n", "Get config 3 "},
+    {'4', "get config 4" "\x50\x2D" "\r\n", "Get config 4 "},
+    {'5', "get config 5" "\x90\xEC" "\r\n", "Get config 5 "},
+    {'6', "get config 6" "\x91\xAC" "\r\n", "Get config 6 "},
+    {'E', "get config E" "\x74\xED" "\r\n", "Get config E "},
+    {'D', "get config D" "\xB4\x2C" "\r\n", "Get config D "},
+};
+constexpr size_t FrameLength = 16;
+
+const KnownCommand* FindCommand(const Bytes& request)
+{
+    if (request.size() != FrameLength)
+        return nullptr;
+    for (const KnownCommand& command : KnownCommands)
+        if (std::memcmp(request.data(), command.Frame, FrameLength) == 0)
+            return &command;
+    return nullptr;
+}
+} // namespace
 
 DeviceConfig TwoUceSlavesConfig()
 {
@@ -30,7 +70,13 @@ DeviceConfig TwoUceSlavesConfig()
 Bytes DeviceReplyLine(const std::string& prefix, const void* record, size_t recordSize)
 {
     Bytes line(prefix.begin(), prefix.end());
-    AppendEscaped(static_cast<const uint8_t*>(record), recordSize, line);
+    for (size_t i = 0; i < recordSize; ++i)
+    {
+        const uint8_t byte = static_cast<const uint8_t*>(record)[i];
+        if (byte == Dle || byte == Cr || byte == Lf)
+            line.push_back(Dle);
+        line.push_back(byte);
+    }
     line.push_back(Cr);
     line.push_back(Lf);
     return line;
@@ -38,35 +84,28 @@ Bytes DeviceReplyLine(const std::string& prefix, const void* record, size_t reco
 
 FakeDevice::Responder ConfigResponder(const DeviceConfig& config, std::map<std::string, Bytes> overrides)
 {
-    return [config, overrides](const Bytes& line) -> std::vector<Bytes> {
-        if (line.size() != CommandMessageLength)
+    return [config, overrides](const Bytes& request) -> std::vector<Bytes> {
+        if (request == ToBytes("status\r"))
             return {};
-        const std::string command(line.begin(), line.begin() + CommandTextLength);
-        const auto overridden = overrides.find(command);
+        const KnownCommand* const command = FindCommand(request);
+        if (!command)
+            return {ToBytes("Error: bad frame or CRC\r\n")};
+        const auto overridden = overrides.find(std::string(command->Frame, CommandTextLength));
         if (overridden != overrides.end())
             return overridden->second.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{overridden->second};
 
-        const uint16_t crc = ComputeCrc16(line.data(), CommandTextLength, 0);
-        if (line[CommandTextLength] != (crc >> 8) || line[CommandTextLength + 1] != (crc & 0xFF))
-            return {ToBytes("Error: bad CRC\r\n")};
-        if (command.compare(0, 11, "get config ") != 0)
-            return {ToBytes("Unknown command\r\n")};
-
-        const char selector = command[11];
-        const std::string prefix = ConfigStepFor(selector).Prefix;
+        const char selector = command->Selector;
         switch (selector)
         {
         case 'S':
         case 'D':
-            return {DeviceReplyLine(prefix)};
+            return {DeviceReplyLine(command->Prefix)};
         case '0':
-            return {DeviceReplyLine(prefix, &config.Header, sizeof config.Header)};
+            return {DeviceReplyLine(command->Prefix, &config.Header, sizeof config.Header)};
         case 'E':
-            return {DeviceReplyLine(prefix, config.Trailer, sizeof config.Trailer)};
+            return {DeviceReplyLine(command->Prefix, config.Trailer, sizeof config.Trailer)};
         default:
-            if (selector >= '1' && selector <= '6')
-                return {DeviceReplyLine(prefix, &config.Nodes[selector - '1'], sizeof(NodeConfig))};
-            return {ToBytes("Error: no such node\r\n")};
+            return {DeviceReplyLine(command->Prefix, &config.Nodes[selector - '1'], sizeof(NodeConfig))};
         }
     };
 }
@@ -75,7 +114,7 @@ std::vector<std::string> ConfigCommandsReceived(const FakeDevice& device)
 {
     std::vector<std::string> commands;
     for (const Bytes& line : device.Lines())
-        if (line.size() == CommandMessageLength)
+        if (line.size() == CommandTextLength + 2)
             commands.emplace_back(line.begin(), line.begin() + CommandTextLength);
     return commands;
 }

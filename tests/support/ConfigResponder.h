@@ -13,10 +13,11 @@ DeviceConfig TwoUceSlavesConfig();
 /// A reply line as the device sends it: the prefix, the record DLE-escaped, CR LF.
 Bytes DeviceReplyLine(const std::string& prefix, const void* record = nullptr, size_t recordSize = 0);
 
-/// Answers the configuration commands from `config` the way the device does. A command
-/// whose CRC is wrong gets an "Error: " line. `overrides` maps a command text (for example
-/// "get config 3") to the exact bytes to answer it with instead; an empty entry means the
-/// device stays silent for that command.
+/// Answers the configuration commands from `config` the way the device does. Each command
+/// must arrive as its exact 16 frame bytes (text, CRC-16 high byte first, CR LF); anything
+/// else but the status request, which gets no answer, gets an "Error: " line. `overrides`
+/// maps a command text (for example "get config 3") to the exact bytes to answer its frame
+/// with instead; an empty entry means the device stays silent for that command.
 FakeDevice::Responder ConfigResponder(const DeviceConfig& config, std::map<std::string, Bytes> overrides = {});
 
 /// The command texts (the 12 characters before the CRC) of the configuration commands

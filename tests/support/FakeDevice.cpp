@@ -14,6 +14,8 @@ namespace
 constexpr uint8_t Dle = 0x10;
 constexpr uint8_t Cr = 0x0D;
 constexpr uint8_t Lf = 0x0A;
+/// The status request without its CR: the one request that ends at a CR alone.
+const Bytes StatusText = {'s', 't', 'a', 't', 'u', 's'};
 
 void WriteFully(int socket, const uint8_t* bytes, size_t count)
 {
@@ -176,6 +178,7 @@ void FakeDevice::Run()
             {
                 std::lock_guard<std::mutex> lock(Mutex);
                 CurrentLine.clear();
+                CurrentRequest.clear();
                 Escaped = false;
                 ++Accepted;
             }
@@ -206,6 +209,7 @@ void FakeDevice::HandleBytes(const uint8_t* bytes, size_t count)
         for (size_t i = 0; i < count; ++i)
         {
             const uint8_t byte = bytes[i];
+            CurrentRequest.push_back(byte);
             if (Escaped)
             {
                 CurrentLine.push_back(byte);
@@ -215,18 +219,20 @@ void FakeDevice::HandleBytes(const uint8_t* bytes, size_t count)
             {
                 Escaped = true;
             }
-            else if (byte == Cr || byte == Lf)
+            else if (byte == Lf || (byte == Cr && CurrentLine == StatusText))
             {
+                // A command frame ends at the LF of its CR LF, the status request at its CR.
                 if (!CurrentLine.empty())
                 {
                     ReceivedLines.push_back(CurrentLine);
                     if (Respond)
-                        for (Bytes& answer : Respond(CurrentLine))
+                        for (Bytes& answer : Respond(CurrentRequest))
                             answers.push_back(std::move(answer));
                 }
                 CurrentLine.clear();
+                CurrentRequest.clear();
             }
-            else
+            else if (byte != Cr)
             {
                 CurrentLine.push_back(byte);
             }

@@ -16,15 +16,17 @@ inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.
 
 /// A scripted stand-in for the device, for the link's tests: listens on 127.0.0.1 on an
 /// ephemeral port in a thread of its own, accepts one connection at a time, records every
-/// byte it receives, and answers each complete line it receives (a DLE-escaped frame ended
-/// by CR or LF, or the raw "status" request) with what the responder returns.
+/// byte it receives, and answers each complete request it receives (a DLE-escaped command
+/// frame ended by LF, normally CR LF, or the raw "status" request ended by CR) with what
+/// the responder returns.
 class FakeDevice
 {
 public:
-    /// Given one received line, de-escaped and without its terminator, returns the writes
-    /// to answer it with: each entry goes out in a write of its own. It runs on the device's
-    /// thread with the device's state locked, so it must not call the device's methods.
-    using Responder = std::function<std::vector<Bytes>(const Bytes& line)>;
+    /// Given one received request as it came over the wire (DLEs and line end included),
+    /// returns the writes to answer it with: each entry goes out in a write of its own. It
+    /// runs on the device's thread with the device's state locked, so it must not call the
+    /// device's methods.
+    using Responder = std::function<std::vector<Bytes>(const Bytes& request)>;
 
     FakeDevice();
     ~FakeDevice();
@@ -43,7 +45,7 @@ public:
 
     /// Every byte received on every connection, in order.
     Bytes Received() const;
-    /// The complete lines received so far (de-escaped, without terminators).
+    /// The complete requests received so far (de-escaped, without line ends).
     std::vector<Bytes> Lines() const;
     /// Connections accepted so far.
     int Connections() const { return Accepted.load(); }
@@ -70,7 +72,8 @@ private:
     bool StopListeningRequested = false;
     Bytes AllReceived;
     std::vector<Bytes> ReceivedLines;
-    Bytes CurrentLine;
+    Bytes CurrentLine;    ///< the request being received, de-escaped
+    Bytes CurrentRequest; ///< the same as it came over the wire
     bool Escaped = false;
 
     std::thread Worker;
