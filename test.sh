@@ -3,7 +3,7 @@
 # once in a plain build and once under AddressSanitizer + UndefinedBehaviorSanitizer.
 # Exits non-zero on any failure.
 #   ./test.sh               both builds
-#   ./test.sh --plain       the plain build only (quicker while developing)
+#   ./test.sh --plain       the plain build (and the fuzz smoke run) only
 #   ./test.sh --sanitize    the sanitizer build only
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -33,6 +33,9 @@ build_and_test() {
 if [ $run_plain -eq 1 ]; then
   echo "== plain build =="
   build_and_test build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # Every fuzz target for a few seconds, so that they keep building and stay clean.
+  echo "== fuzz smoke =="
+  ./scripts/fuzz.sh --smoke 20
 fi
 
 if [ $run_sanitize -eq 1 ]; then

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing the monitor need.
 # Does nothing when every package is already present, so repeated runs stay fast.
+# Extra package names given as arguments are installed as well (scripts/fuzz.sh adds clang).
 set -euo pipefail
 
 packages=(
   cmake g++ libgtest-dev libbenchmark-dev libwxgtk3.2-dev nlohmann-json3-dev
   xvfb xauth x11-utils imagemagick xdotool
+  "$@"
 )
 
 missing=()

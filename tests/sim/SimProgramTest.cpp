@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace
@@ -47,6 +48,9 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
           WriteTempFile("window.json",
                         R"({ "nodes": [ { "type": 2, "slaves": [ { "id": 1, "in_length": 256 } ] } ] })")}},
         {"misspelt key", {"--scenario", WriteTempFile("key.json", R"({ "rate": 100 })")}},
+        {"key holding a line end", {"--scenario", WriteTempFile("key-lf.json", R"({ "rate\nms": 100 })")}},
+        {"pattern holding line ends",
+         {"--scenario", WriteTempFile("pattern-crlf.json", R"({ "pattern": "sine\r\nwave" })")}},
         {"script without the script pattern",
          {"--scenario",
           WriteTempFile("script.json", R"({ "script": [ { "at_ms": 0, "line": "Data in 1:01" } ] })")}},
@@ -58,6 +62,8 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
         const ProgramRun run = RunSimulatorToEnd(arguments);
         EXPECT_EQ(run.ExitCode, 2) << bad.What;
         EXPECT_EQ(run.Errors.rfind("quorvane-sim: ", 0), 0u) << bad.What << ": " << run.Errors;
+        EXPECT_EQ(std::count(run.Errors.begin(), run.Errors.end(), '\n'), 1) << bad.What << ": one line";
+        EXPECT_EQ(run.Errors.find('\r'), std::string::npos) << bad.What << ": one line";
         EXPECT_EQ(run.Output.find("listening"), std::string::npos) << bad.What;
     }
 }
