@@ -21,7 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -34,8 +34,17 @@ constexpr uint8_t EarlierFetch = 0xEE;
 /// What the reply buffer holds beyond the line: leftovers the copy must never take.
 constexpr uint8_t StaleReply = 0xA5;
 
+/// True when all `count` bytes hold `value`.
+FUZZ_ORACLE bool AllBytesAre(const void* bytes, size_t count, uint8_t value)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<const uint8_t*>(bytes)[i] != value)
+            return false;
+    return true;
+}
+
 /// The record copied from `line` must be its bytes from byte 13 on, zero beyond the line.
-void CheckCopied(const void* record, size_t recordSize, const std::string& line)
+FUZZ_ORACLE void CheckCopied(const void* record, size_t recordSize, const std::string& line)
 {
     std::vector<uint8_t> expected(recordSize, 0);
     if (line.size() > RecordOffset)
@@ -45,14 +54,14 @@ void CheckCopied(const void* record, size_t recordSize, const std::string& line)
 }
 
 /// A record of a step that was not fetched keeps the earlier fetch's bytes.
-void CheckUntouched(const void* record, size_t recordSize)
+FUZZ_ORACLE void CheckUntouched(const void* record, size_t recordSize)
 {
-    const auto* bytes = static_cast<const uint8_t*>(record);
-    FUZZ_CHECK(std::all_of(bytes, bytes + recordSize, [](uint8_t byte) { return byte == EarlierFetch; }));
+    FUZZ_CHECK(AllBytesAre(record, recordSize, EarlierFetch));
 }
 
 /// Checks one record against the line of step `step`, if that step was fetched.
-void CheckRecord(const void* record, size_t recordSize, size_t step, const std::vector<std::string>& lines)
+FUZZ_ORACLE void CheckRecord(const void* record, size_t recordSize, size_t step,
+                             const std::vector<std::string>& lines)
 {
     if (step < lines.size())
         CheckCopied(record, recordSize, lines[step]);
@@ -62,36 +71,51 @@ void CheckRecord(const void* record, size_t recordSize, size_t step, const std::
 
 /// The bit text of a row's window in both orders: 9 * length - 1 characters, LSB on the
 /// right showing the last byte first from bit 7 down, LSB on the left that text reversed.
-void CheckBitText(const IoDatabase& table, int row, bool isOut)
+FUZZ_ORACLE void CheckBitText(const IoDatabase& table, int row, bool isOut)
 {
     const DatabaseRow& entry = table.Rows[row];
     const uint8_t* bytes = isOut ? entry.DataOut : entry.DataIn;
     const size_t count = isOut ? entry.OutLength : entry.InLength;
+    const size_t length = count == 0 ? 0 : 9 * count - 1;
+    // Plain loops over plain arrays: the library's templates would be compiled with the
+    // comparison hooks that FUZZ_ORACLE leaves out.
+    wchar_t expected[9 * 256];
+    wchar_t reversed[9 * 256];
+    for (size_t c = 0; c < length; ++c)
+    {
+        const uint8_t byte = bytes[count - 1 - c / 9];
+        const size_t place = c % 9;
+        expected[c] = place == 8 ? L' ' : ((byte >> (7 - place)) & 1) ? L'1' : L'0';
+        reversed[length - 1 - c] = expected[c];
+    }
+
     wxString right;
     wxString left;
     FUZZ_CHECK(RowBitText(table, row, isOut, false, right));
     FUZZ_CHECK(RowBitText(table, row, isOut, true, left));
-    const size_t length = count == 0 ? 0 : 9 * count - 1;
-    FUZZ_CHECK(right.length() == length);
-    FUZZ_CHECK(left.length() == length);
-    const std::wstring r = right.ToStdWstring();
-    const std::wstring l = left.ToStdWstring();
-    for (size_t c = 0; c < length; ++c)
+    FUZZ_CHECK(right.length() == length && left.length() == length);
+    FUZZ_CHECK(std::wmemcmp(right.wc_str(), expected, length) == 0);
+    FUZZ_CHECK(std::wmemcmp(left.wc_str(), reversed, length) == 0);
+}
+
+/// Gives every row's data bytes values from `rest` (or a fixed pattern when it is empty).
+FUZZ_ORACLE void FillData(IoDatabase& table, const uint8_t* rest, size_t restSize)
+{
+    const int rows = table.RowsInUse();
+    for (int k = 0; k < rows; ++k)
     {
-        FUZZ_CHECK(l[c] == r[length - 1 - c]);
-        if (c % 9 == 8)
+        DatabaseRow& row = table.Rows[k];
+        for (size_t i = 0; i < 256; ++i)
         {
-            FUZZ_CHECK(r[c] == L' ');
-            continue;
+            const size_t at = static_cast<size_t>(k) * 512 + i;
+            row.DataIn[i] = restSize ? rest[at % restSize] : static_cast<uint8_t>(at * 7);
+            row.DataOut[i] = restSize ? rest[(at + 256) % restSize] : static_cast<uint8_t>(at * 13);
         }
-        const uint8_t byte = bytes[count - 1 - c / 9];
-        const int bit = 7 - static_cast<int>(c % 9);
-        FUZZ_CHECK(r[c] == (((byte >> bit) & 1) ? L'1' : L'0'));
     }
 }
 
 /// The rows a build must make: one per slave of every node of a known type, in order.
-void CheckRows(const DeviceConfig& config, const IoDatabase& table)
+FUZZ_ORACLE void CheckRows(const DeviceConfig& config, const IoDatabase& table)
 {
     int k = 0;
     for (int n = 0; n < config.Header.NodeCount; ++n)
@@ -107,14 +131,14 @@ void CheckRows(const DeviceConfig& config, const IoDatabase& table)
             FUZZ_CHECK(row.Label.utf8_string() == std::string(label) + " " + std::to_string(node.SlaveId[j]));
             FUZZ_CHECK(row.InStart == node.InStart[j] && row.InLength == node.InLength[j]);
             FUZZ_CHECK(row.OutStart == node.OutStart[j] && row.OutLength == node.OutLength[j]);
-            FUZZ_CHECK(std::all_of(row.DataIn, row.DataIn + 256, [](uint8_t byte) { return byte == 0; }));
-            FUZZ_CHECK(std::all_of(row.DataOut, row.DataOut + 256, [](uint8_t byte) { return byte == 0; }));
+            FUZZ_CHECK(AllBytesAre(row.DataIn, sizeof row.DataIn, 0));
+            FUZZ_CHECK(AllBytesAre(row.DataOut, sizeof row.DataOut, 0));
         }
     }
     FUZZ_CHECK(k == table.RowCount);
 }
 
-BuildOutcome ExpectedOutcome(const DeviceConfig& config)
+FUZZ_ORACLE BuildOutcome ExpectedOutcome(const DeviceConfig& config)
 {
     if (config.Header.NodeCount > MaxNodes)
         return BuildOutcome::NodeCountTooHigh;
@@ -136,9 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzInput input(data, size);
     const size_t failAt = input.Byte();
 
+    // The configuration and the table live as long as the monitor's window does: every
+    // read and build reuses them, as here every input does.
+    static DeviceConfig config;
+    static IoDatabase table;
+
     // The fetch, with the replies taken from the input.
-    auto config = std::make_unique<DeviceConfig>();
-    std::memset(config.get(), EarlierFetch, sizeof *config);
+    std::memset(&config, EarlierFetch, sizeof config);
     std::string selectors;
     std::vector<std::string> lines; // the reply line of every step that succeeded
     uint8_t reply[ReplyBufferSize];
@@ -163,12 +191,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         line = reply;
         return true;
     };
-    const bool read = ReadConfigRecords(*config, replyFromInput);
+    const bool read = ReadConfigRecords(config, replyFromInput);
 
     // The steps asked for: S, 0, one per node of the header's count (at most six), E, D,
     // up to and including the one that failed.
     std::string allSteps = "S0";
-    const int nodes = lines.size() > 1 ? std::min<int>(config->Header.NodeCount, MaxNodes) : 0;
+    const int nodes = lines.size() > 1 ? std::min<int>(config.Header.NodeCount, MaxNodes) : 0;
     if (lines.size() > 1)
     {
         for (int n = 1; n <= nodes; ++n)
@@ -178,52 +206,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(selectors == allSteps.substr(0, std::min(allSteps.size(), failAt + 1)));
     FUZZ_CHECK(read == (failAt >= allSteps.size()));
 
-    CheckRecord(&config->Header, sizeof config->Header, 1, lines);
+    CheckRecord(&config.Header, sizeof config.Header, 1, lines);
     for (int n = 0; n < MaxNodes; ++n)
     {
         if (n < nodes)
-            CheckRecord(&config->Nodes[n], sizeof(NodeConfig), 2 + static_cast<size_t>(n), lines);
+            CheckRecord(&config.Nodes[n], sizeof(NodeConfig), 2 + static_cast<size_t>(n), lines);
         else
-            CheckUntouched(&config->Nodes[n], sizeof(NodeConfig));
+            CheckUntouched(&config.Nodes[n], sizeof(NodeConfig));
     }
-    CheckRecord(config->Trailer, sizeof config->Trailer, 2 + static_cast<size_t>(nodes), lines);
+    CheckRecord(config.Trailer, sizeof config.Trailer, 2 + static_cast<size_t>(nodes), lines);
 
     // The monitor builds the table only from a configuration read in full.
     if (!read)
         return 0;
-    auto table = std::make_unique<IoDatabase>();
-    const BuildOutcome outcome = BuildRows(*config, *table);
-    FUZZ_CHECK(outcome == ExpectedOutcome(*config));
-    FUZZ_CHECK(table->RowCount >= 0 && table->RowCount <= MaxDatabaseRows);
+    const BuildOutcome outcome = BuildRows(config, table);
+    FUZZ_CHECK(outcome == ExpectedOutcome(config));
+    FUZZ_CHECK(table.RowCount >= 0 && table.RowCount <= MaxDatabaseRows);
     FUZZ_CHECK((std::strlen(BuildErrorLine(outcome)) == 0) == (outcome == BuildOutcome::Built));
     if (outcome == BuildOutcome::Built)
-        CheckRows(*config, *table);
+        CheckRows(config, table);
     else
-        FUZZ_CHECK(table->RowCount == 0);
+        FUZZ_CHECK(table.RowCount == 0);
 
     // Data bytes from the rest of the input (or a fixed pattern), then every row's bit text.
     const uint8_t* rest = nullptr;
     const size_t restSize = input.Take(input.Remaining(), rest);
-    const int rows = table->RowsInUse();
-    for (int k = 0; k < rows; ++k)
+    FillData(table, rest, restSize);
+    for (int k = 0; k < table.RowsInUse(); ++k)
     {
-        DatabaseRow& row = table->Rows[k];
-        for (size_t i = 0; i < 256; ++i)
-        {
-            const size_t at = static_cast<size_t>(k) * 512 + i;
-            row.DataIn[i] = restSize ? rest[at % restSize] : static_cast<uint8_t>(at * 7);
-            row.DataOut[i] = restSize ? rest[(at + 256) % restSize] : static_cast<uint8_t>(at * 13);
-        }
-        CheckBitText(*table, k, false);
-        CheckBitText(*table, k, true);
+        CheckBitText(table, k, false);
+        CheckBitText(table, k, true);
     }
 
     // Rows outside the table are refused without touching the text.
     for (int row : {-1, MaxDatabaseRows})
     {
         wxString text = "unchanged";
-        FUZZ_CHECK(!RowBitText(*table, row, false, false, text));
-        FUZZ_CHECK(!RowBitText(*table, row, true, true, text));
+        FUZZ_CHECK(!RowBitText(table, row, false, false, text));
+        FUZZ_CHECK(!RowBitText(table, row, true, true, text));
         FUZZ_CHECK(text == "unchanged");
     }
     return 0;

@@ -17,6 +17,10 @@
         }                                                                                                    \
     } while (false)
 
+/// Marks a target's own checking code: its branches give libFuzzer no coverage to steer by
+/// (only the product's code does) and run without the comparison hooks, at full speed.
+#define FUZZ_ORACLE __attribute__((no_sanitize("coverage")))
+
 /// A toolkit assertion means our code misused the toolkit: a finding like any other.
 inline void TrapOnToolkitAssert(const wxString& file, int line, const wxString& function,
                                 const wxString& condition, const wxString& message)

@@ -11,7 +11,7 @@
 
 namespace
 {
-void CheckAccepted(const Scenario& scenario)
+FUZZ_ORACLE void CheckAccepted(const Scenario& scenario)
 {
     FUZZ_CHECK(scenario.Nodes.size() <= static_cast<size_t>(MaxNodes));
     for (const ScenarioNode& node : scenario.Nodes)
