@@ -60,6 +60,10 @@ if [ $run_plain -eq 1 ]; then
   echo "== desktop files and package =="
   ./scripts/check-desktop.sh build/test
   summary+=("desktop files and package: checked")
+  # Every fuzz target for a few seconds, so that they keep building and stay clean.
+  echo "== fuzz smoke =="
+  ./scripts/fuzz.sh --smoke 20
+  summary+=("fuzz smoke: clean")
 fi
 
 if [ $run_sanitize -eq 1 ]; then

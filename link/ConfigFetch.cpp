@@ -1,9 +1,8 @@
 #include "link/ByteText.h"
 #include "link/CConfigProtocol.h"
 #include "link/ConfigCommands.h"
+#include "link/ConfigRecords.h"
 #include "link/LinkOperation.h"
-
-#include <algorithm>
 
 bool CConfigProtocol::ReadConfig(DeviceConfig& config, wxString& message)
 {
@@ -15,28 +14,10 @@ bool CConfigProtocol::ReadConfig(DeviceConfig& config, wxString& message)
     }
 
     uint8_t reply[ReplyBufferSize];
-    size_t lineLength = 0;
-
-    if (!FetchStep('S', reply, lineLength, message))
-        return false;
-
-    if (!FetchStep('0', reply, lineLength, message))
-        return false;
-    CopyReplyRecord(reply, lineLength, &config.Header, sizeof config.Header);
-
-    const int nodes = std::min<int>(config.Header.NodeCount, MaxNodes);
-    for (int n = 1; n <= nodes; ++n)
-    {
-        if (!FetchStep(static_cast<char>('0' + n), reply, lineLength, message))
-            return false;
-        CopyReplyRecord(reply, lineLength, &config.Nodes[n - 1], sizeof(NodeConfig));
-    }
-
-    if (!FetchStep('E', reply, lineLength, message))
-        return false;
-    CopyReplyRecord(reply, lineLength, config.Trailer, sizeof config.Trailer);
-
-    return FetchStep('D', reply, lineLength, message);
+    return ReadConfigRecords(config, [&](char selector, const uint8_t*& line, size_t& lineLength) {
+        line = reply;
+        return FetchStep(selector, reply, lineLength, message);
+    });
 }
 
 bool CConfigProtocol::FetchStep(char selector, uint8_t* reply, size_t& lineLength, wxString& message)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing the monitor need.
 # Does nothing when every package is already present, so repeated runs stay fast.
+# Extra package names given as arguments are installed as well (scripts/fuzz.sh adds clang).
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool clang-format
   # Desktop files, manual pages, icons and the Debian package: checks and tools.
   desktop-file-utils appstream mandoc man-db librsvg2-bin dpkg-dev file lintian iproute2
+  "$@"
 )
 
 missing=()

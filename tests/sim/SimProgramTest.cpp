@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace
@@ -91,6 +92,12 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
         {"misspelt key",
          {"--scenario", WriteTempFile("key.json", R"({ "rate": 100 })")},
          "unknown key \"rate\""},
+        {"key holding a line end",
+         {"--scenario", WriteTempFile("key-lf.json", R"({ "rate\nms": 100 })")},
+         "unknown key"},
+        {"pattern holding line ends",
+         {"--scenario", WriteTempFile("pattern-crlf.json", R"({ "pattern": "sine\r\nwave" })")},
+         "unknown pattern"},
         {"script without the script pattern",
          {"--scenario",
           WriteTempFile("script.json", R"({ "script": [ { "at_ms": 0, "line": "Data in 1:01" } ] })")},
@@ -104,6 +111,8 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
         EXPECT_EQ(run.ExitCode, 2) << bad.What;
         EXPECT_EQ(run.Errors.rfind("quorvane-sim: ", 0), 0u) << bad.What << ": " << run.Errors;
         EXPECT_NE(run.Errors.find(bad.Says), std::string::npos) << bad.What << ": " << run.Errors;
+        EXPECT_EQ(std::count(run.Errors.begin(), run.Errors.end(), '\n'), 1) << bad.What << ": one line";
+        EXPECT_EQ(run.Errors.find('\r'), std::string::npos) << bad.What << ": one line";
         EXPECT_EQ(run.Output.find("listening"), std::string::npos) << bad.What;
     }
 }

@@ -17,6 +17,9 @@ class LineAssembler
     /// Appends the lines completed by `bytes`, de-escaped and without their terminators.
     void Feed(const uint8_t* bytes, size_t count, std::vector<std::string>& lines);
 
+    /// Bytes of the unfinished line held so far.
+    size_t HeldLength() const { return Current.size(); }
+
   private:
     std::string Current;
     bool Escaped = false;

@@ -24,11 +24,18 @@ struct ScenarioError
     throw ScenarioError{where + ": " + what};
 }
 
+/// `text` in JSON string notation, quotes included: a name taken from the file keeps its
+/// control characters escaped, so the reason stays on one line.
+std::string Quoted(const std::string& text)
+{
+    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 void RejectUnknownKeys(const json& object, const std::string& where, std::initializer_list<const char*> known)
 {
     for (const auto& item : object.items())
         if (std::none_of(known.begin(), known.end(), [&](const char* key) { return item.key() == key; }))
-            Fail(where, "unknown key \"" + item.key() + "\"");
+            Fail(where, "unknown key " + Quoted(item.key()));
 }
 
 const json& RequireObject(const json& value, const std::string& where)
@@ -140,7 +147,7 @@ PatternKind ReadPattern(const std::string& name, const std::string& where)
         return PatternKind::RandomFlips;
     if (name == "script")
         return PatternKind::Script;
-    Fail(where, "unknown pattern \"" + name + "\" (walking-bit, counter, random-flips or script)");
+    Fail(where, "unknown pattern " + Quoted(name) + " (walking-bit, counter, random-flips or script)");
 }
 
 Scenario ReadScenario(const json& root)

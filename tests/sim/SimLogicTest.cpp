@@ -1,0 +1,171 @@
+// The simulator's logic in-process, without starting the program: its scenario parser, the
+// assembler that cuts the monitor's byte stream into command lines, and its data area.
+#include "DataArea.h"
+#include "LineAssembler.h"
+#include "Scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> Assemble(const std::vector<std::string>& pieces, LineAssembler& assembler)
+{
+    std::vector<std::string> lines;
+    for (const std::string& piece : pieces)
+        assembler.Feed(reinterpret_cast<const uint8_t*>(piece.data()), piece.size(), lines);
+    return lines;
+}
+
+std::vector<std::string> Assemble(const std::vector<std::string>& pieces)
+{
+    LineAssembler assembler;
+    return Assemble(pieces, assembler);
+}
+} // namespace
+
+TEST(SimScenario, ReadsNodesSlavesAndPattern)
+{
+    Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(ParseScenario(R"({ "name": "Rig", "node_count": 9,
+        "nodes": [ { "type": 4, "slave_count": 7,
+                     "slaves": [ { "id": 12, "in_start": 3, "in_length": 2, "out_start": 100, "out_length": 1 } ] } ],
+        "pattern": "script", "rate_ms": 250,
+        "script": [ { "at_ms": 500, "line": "Data in 1:05" } ] })",
+                              scenario, error))
+        << error;
+    EXPECT_EQ("Rig", scenario.Name);
+    EXPECT_EQ(9, scenario.NodeCountOverride.value_or(0));
+    ASSERT_EQ(1u, scenario.Nodes.size());
+    EXPECT_EQ(4, scenario.Nodes[0].Type);
+    EXPECT_EQ(7, scenario.Nodes[0].SlaveCountOverride.value_or(0));
+    ASSERT_EQ(1u, scenario.Nodes[0].Slaves.size());
+    const ScenarioSlave& slave = scenario.Nodes[0].Slaves[0];
+    EXPECT_EQ(12, slave.Id);
+    EXPECT_EQ(3, slave.InStart);
+    EXPECT_EQ(2, slave.InLength);
+    EXPECT_EQ(100, slave.OutStart);
+    EXPECT_EQ(1, slave.OutLength);
+    EXPECT_EQ(PatternKind::Script, scenario.Pattern);
+    EXPECT_EQ(250, scenario.RateMs);
+    ASSERT_EQ(1u, scenario.Script.size());
+    EXPECT_EQ(500, scenario.Script[0].AtMs);
+    EXPECT_EQ("Data in 1:05", scenario.Script[0].Text);
+}
+
+TEST(SimScenario, RefusesBadScenariosNamingThePlace)
+{
+    const struct
+    {
+        const char* Json;
+        const char* Says;
+    } cases[] = {
+        {"{ \"nodes\": [ ", "not valid JSON"},
+        {R"({ "pattern": "sine" })", "unknown pattern"},
+        {R"({ "nodes": [ { "type": 2, "slaves": [ { "id": 256 } ] } ] })", "nodes[0].slaves[0].id"},
+        {R"({ "nodes": [ { "type": 2, "slaves": [ { "id": 1, "in_length": 256 } ] } ] })",
+         "nodes[0].slaves[0].in_length"},
+        {R"({ "nodes": [ {"type":2}, {"type":2}, {"type":2}, {"type":2}, {"type":2}, {"type":2}, {"type":2} ] })",
+         "nodes: at most 6 entries"},
+        {R"({ "colour": "red" })", "colour"},
+        {"[]", ""},
+    };
+    for (const auto& c : cases)
+    {
+        Scenario scenario;
+        std::string error;
+        EXPECT_FALSE(ParseScenario(c.Json, scenario, error)) << c.Json;
+        EXPECT_NE(std::string::npos, error.find(c.Says)) << c.Json << " gave: " << error;
+        EXPECT_EQ(std::string::npos, error.find('\n')) << "one line: " << error;
+    }
+}
+
+TEST(SimScenario, TheBuiltInDeviceParsesAndBuildsItsRecords)
+{
+    const Scenario scenario = BuiltInScenario();
+    ASSERT_EQ(3u, scenario.Nodes.size());
+    const DeviceConfig config = BuildDeviceConfig(scenario);
+    EXPECT_EQ(3, config.Header.NodeCount);
+    EXPECT_EQ(scenario.Nodes[0].Type, config.Nodes[0].NodeType);
+    EXPECT_EQ(scenario.Nodes[0].Slaves.size(), config.Nodes[0].SlaveCount);
+    EXPECT_EQ(0, config.Nodes[3].NodeType) << "nodes past the scenario's are all zero";
+}
+
+TEST(SimLineAssembler, CutsTheStreamIntoLinesHoweverItArrives)
+{
+    const std::vector<std::string> expected = {"get config S", "status"};
+    EXPECT_EQ(expected, Assemble({"get config S\r\nstatus\r"}));
+    EXPECT_EQ(expected, Assemble({"get con", "fig S\r", "\nsta", "tus\r"}));
+    std::vector<std::string> bytes;
+    for (char ch : std::string("get config S\r\nstatus\r"))
+        bytes.push_back(std::string(1, ch));
+    EXPECT_EQ(expected, Assemble(bytes));
+}
+
+TEST(SimLineAssembler, AnEscapeKeepsTheNextByteEvenAcrossPieces)
+{
+    EXPECT_EQ(std::vector<std::string>{"a\rb"}, Assemble({"a\x10", "\rb\r\n"}));
+    EXPECT_EQ(std::vector<std::string>{std::string("a\x10") + "b"}, Assemble({"a\x10\x10", "b\n"}));
+}
+
+TEST(SimLineAssembler, ALineThatNeverEndsIsHeldToItsBound)
+{
+    LineAssembler assembler;
+    const std::string endless(3 * LineAssembler::MaxLength, 'x');
+    EXPECT_TRUE(Assemble({endless}, assembler).empty());
+    EXPECT_LE(assembler.HeldLength(), LineAssembler::MaxLength);
+    const std::vector<std::string> lines = Assemble({"\r"}, assembler);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(LineAssembler::MaxLength, lines[0].size());
+}
+
+TEST(SimDataArea, StoresOnlyInsideWindowsAndKnowsInFromOut)
+{
+    ScenarioNode node;
+    node.Type = 4;
+    node.Slaves = {{1, 0, 2, 10, 1}, {2, 1, 2, 20, 0}};
+    DataArea area({node});
+
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 10}), area.Covered());
+    EXPECT_TRUE(area.IsDataIn(1));
+    EXPECT_FALSE(area.IsDataIn(10));
+    EXPECT_TRUE(area.Store(1, 0x30));
+    EXPECT_FALSE(area.Store(1, 0x30)) << "the same value again is no change";
+    EXPECT_EQ(0x30, area.Value(1));
+    EXPECT_FALSE(area.Store(5, 0x11)) << "outside every window";
+    EXPECT_EQ(0, area.Value(5));
+}
+
+TEST(SimDataArea, ChangeMessagesReadBackAsTheUpdatesTheyCarry)
+{
+    ScenarioNode node;
+    node.Type = 4;
+    for (uint8_t id = 0; id < 50; ++id)
+        node.Slaves.push_back({id, static_cast<uint16_t>(4 * id), 4, static_cast<uint16_t>(1000 + id), 1});
+    DataArea area({node});
+    std::vector<ByteUpdate> updates;
+    for (uint32_t address : area.Covered())
+        updates.push_back({address, static_cast<uint8_t>(address * 7 + 1)});
+
+    std::vector<ByteUpdate> readBack;
+    for (const std::string& line : ChangeMessages(area, updates))
+    {
+        EXPECT_LE(line.size(), MaxDataLineLength);
+        EXPECT_TRUE(line.rfind(area.IsDataIn(ParseDataMessage(line).at(0).Address) ? "Data in " : "Data out ", 0) == 0)
+            << line;
+        for (const ByteUpdate& update : ParseDataMessage(line))
+            readBack.push_back(update);
+    }
+    ASSERT_EQ(updates.size(), readBack.size());
+    for (const ByteUpdate& update : updates)
+    {
+        const bool found = std::any_of(readBack.begin(), readBack.end(), [&](const ByteUpdate& got) {
+            return got.Address == update.Address && got.Value == update.Value;
+        });
+        EXPECT_TRUE(found) << "address " << update.Address;
+    }
+}
