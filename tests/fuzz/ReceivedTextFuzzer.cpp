@@ -24,6 +24,18 @@ namespace
 {
 const wxDateTime FixedTime(1, wxDateTime::Jan, 2026, 14, 5, 33);
 
+/// Row labels, made once: formatting them for every table would cost more than decoding.
+const std::vector<wxString>& Labels()
+{
+    static const std::vector<wxString> labels = [] {
+        std::vector<wxString> made;
+        for (int k = 0; k < MaxDatabaseRows; ++k)
+            made.push_back(wxString::Format("Row %d", k));
+        return made;
+    }();
+    return labels;
+}
+
 std::unique_ptr<IoDatabase> FullTable(uint8_t stride, uint8_t lengths)
 {
     auto table = std::make_unique<IoDatabase>();
@@ -31,7 +43,7 @@ std::unique_ptr<IoDatabase> FullTable(uint8_t stride, uint8_t lengths)
     for (int k = 0; k < MaxDatabaseRows; ++k)
     {
         DatabaseRow& row = table->Rows[k];
-        row.Label = wxString::Format("Row %d", k);
+        row.Label = Labels()[k];
         row.InStart = static_cast<uint16_t>(k * stride);
         row.InLength = static_cast<uint8_t>(1 + (lengths & 0x0F));
         row.OutStart = static_cast<uint16_t>(row.InStart + row.InLength);
