@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --smoke) smoke=1 ;;
         --only) [ $# -ge 2 ] || usage; only+=("$2"); shift ;;
-        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *[!0-9]*|"") usage ;;
         *) seconds=$1 ;;
     esac
