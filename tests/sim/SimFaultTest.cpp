@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -160,6 +163,179 @@ TEST(SimFault, SplitSendsEveryLineInTwoWritesThatStillMakeTheLine)
     EXPECT_EQ(writes[0] + writes[1], "Get config S OK<0D><0A>");
 }
 
+/// One write of the device as its wire log records it.
+struct LoggedWrite
+{
+    long long Millisecond; ///< time of day
+    std::string Bytes;
+};
+
+/// The "send" entries of a wire log in order, their readable form turned back into bytes.
+std::vector<LoggedWrite> LoggedWrites(const std::string& logPath)
+{
+    std::vector<LoggedWrite> writes;
+    std::istringstream log(ReadWholeFile(logPath));
+    const std::regex sendEntry(R"(^(\d\d):(\d\d):(\d\d)\.(\d{3}) send (.*)$)");
+    for (std::string entry; std::getline(log, entry);)
+    {
+        std::smatch match;
+        if (!std::regex_match(entry, match, sendEntry))
+            continue;
+        LoggedWrite write;
+        write.Millisecond =
+            ((std::stoll(match[1]) * 60 + std::stoll(match[2])) * 60 + std::stoll(match[3])) * 1000 +
+            std::stoll(match[4]);
+        const std::string readable = match[5];
+        for (size_t i = 0; i < readable.size(); ++i)
+        {
+            if (readable[i] != '<')
+            {
+                write.Bytes.push_back(readable[i]);
+                continue;
+            }
+            write.Bytes.push_back(static_cast<char>(std::stoi(readable.substr(i + 1, 2), nullptr, 16)));
+            i += 3;
+        }
+        writes.push_back(write);
+    }
+    return writes;
+}
+
+/// A small device whose header holds NodeCount 10 (0x0A, sent behind a DLE, so that a cut
+/// can fall between the two) and whose script sends one data line as "get config D" is answered.
+const char* const CutScenario = R"({ "node_count": 10, "nodes": [ { "type": 2, "slaves": [
+    { "id": 1, "in_start": 0, "in_length": 2, "out_start": 5, "out_length": 1 } ] } ],
+    "pattern": "script", "script": [ { "at_ms": 0, "line": "Data in 1:05 2:30" } ] })";
+
+/// What the monitor received in one conversation: the header's reply, the status answer
+/// (two lines), the reply to "get config D" and the data line after it.
+struct Conversation
+{
+    std::string Received;
+    size_t Reads = 0;
+};
+constexpr size_t ConversationLines = 5;
+
+Conversation Converse(const std::vector<std::string>& shaping, const std::string& logPath)
+{
+    std::vector<std::string> arguments = {"--scenario", WriteTempFile("cut.json", CutScenario), "--log",
+                                          logPath};
+    arguments.insert(arguments.end(), shaping.begin(), shaping.end());
+    SimulatorProcess sim(arguments);
+    if (!sim.Started())
+        return {};
+    MonitorClient client(sim.Port());
+    EXPECT_TRUE(Exchange(client, "get config 0", ReplyTimeoutMs));
+    client.SendRaw("status\r");
+    EXPECT_TRUE(client.ReadLineStartingWith("Status", ReplyTimeoutMs));
+    EXPECT_TRUE(client.ReadLineStartingWith("Database changed: ", ReplyTimeoutMs));
+    EXPECT_TRUE(Exchange(client, "get config D", ReplyTimeoutMs));
+    EXPECT_TRUE(client.ReadLineStartingWith("Data in ", ReplyTimeoutMs));
+    EXPECT_TRUE(client.WaitForEnding("\r\n", ReplyTimeoutMs));
+    return {client.AllReceived(), client.Reads()};
+} // the simulator ends here: its log is complete
+
+struct CutCase
+{
+    const char* Name;
+    std::vector<std::string> Flags;
+    size_t PieceBytes; ///< 0: each line in two halves
+    int GapMs;
+};
+
+void PrintTo(const CutCase& cut, std::ostream* out)
+{
+    *out << cut.Name;
+}
+
+class SimCutLines : public ::testing::TestWithParam<CutCase>
+{
+};
+
+// The cut conversation is byte for byte the uncut one, and the wire log shows how it went
+// out: each line of the uncut run was one write; cut, it is its pieces, in order, one write
+// each, every piece after the first no sooner than the gap after the one before it.
+TEST_P(SimCutLines, EveryLineGoesOutInItsPiecesAndTheBytesStayTheSame)
+{
+    const CutCase& cut = GetParam();
+    const std::string wholeLog = WriteTempFile(std::string(cut.Name) + "-whole.log", "");
+    const std::string cutLog = WriteTempFile(std::string(cut.Name) + "-cut.log", "");
+    const Conversation whole = Converse({}, wholeLog);
+    const Conversation pieces = Converse(cut.Flags, cutLog);
+    ASSERT_FALSE(whole.Received.empty());
+    EXPECT_EQ(pieces.Received, whole.Received);
+
+    const std::vector<LoggedWrite> lines = LoggedWrites(wholeLog);
+    const std::vector<LoggedWrite> writes = LoggedWrites(cutLog);
+    std::string linesJoined;
+    std::string writesJoined;
+    for (const LoggedWrite& line : lines)
+        linesJoined += line.Bytes;
+    for (const LoggedWrite& write : writes)
+        writesJoined += write.Bytes;
+    EXPECT_EQ(linesJoined, whole.Received);
+    EXPECT_EQ(writesJoined, pieces.Received);
+    ASSERT_EQ(lines.size(), ConversationLines) << "uncut, each line is one write";
+
+    size_t next = 0;
+    for (const LoggedWrite& line : lines)
+    {
+        const size_t length = line.Bytes.size();
+        std::vector<size_t> sizes;
+        if (cut.PieceBytes == 0)
+            sizes = {length / 2, length - length / 2};
+        for (size_t offset = 0; cut.PieceBytes > 0 && offset < length; offset += cut.PieceBytes)
+            sizes.push_back(std::min(cut.PieceBytes, length - offset));
+        for (size_t piece = 0; piece < sizes.size(); ++piece, ++next)
+        {
+            ASSERT_LT(next, writes.size()) << "too few writes";
+            EXPECT_EQ(writes[next].Bytes.size(), sizes[piece])
+                << "write " << next << " of line " << line.Bytes;
+            if (piece == 0)
+                continue;
+            long long gap = writes[next].Millisecond - writes[next - 1].Millisecond;
+            if (gap < 0)
+                gap += 24 * 3600 * 1000; // midnight passed
+            EXPECT_GE(gap, cut.GapMs - 1) << "write " << next << " of line " << line.Bytes;
+        }
+    }
+    EXPECT_EQ(next, writes.size()) << "more writes than pieces";
+
+    // Where the pieces are apart, the monitor's side sees them arrive in separate reads.
+    if (cut.GapMs > 0)
+    {
+        EXPECT_GT(pieces.Reads, ConversationLines);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, SimCutLines,
+    ::testing::Values(CutCase{"OneByteNoGap", {"--split-bytes", "1", "--split-gap", "0"}, 1, 0},
+                      CutCase{"SevenBytes90ms", {"--split-bytes", "7", "--split-gap", "90"}, 7, 90},
+                      CutCase{"ThirtyBytesDefaultGap", {"--split-bytes", "30"}, 30, 40},
+                      CutCase{"Halves90ms", {"--split", "--split-gap", "90"}, 0, 90}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.Name); });
+
+TEST(SimFault, AMonitorLeavingWhileALineIsCutUpLeavesNothingForTheNext)
+{
+    // A node record in 1-byte pieces 100 ms apart would take about 40 s.
+    SimulatorProcess sim({"--split-bytes", "1", "--split-gap", "100"});
+    ASSERT_TRUE(sim.Started());
+    {
+        MonitorClient leaving(sim.Port());
+        leaving.SendCommand("get config 1");
+        EXPECT_FALSE(leaving.ReadLine(QuietMs));
+        ASSERT_FALSE(leaving.AllReceived().empty()) << "the reply did not begin";
+    } // it goes away in a gap between two pieces
+
+    // The next monitor is served as soon as the device sees the first go, and gets only its own reply.
+    MonitorClient next(sim.Port());
+    const std::optional<DeviceLine> reply = Exchange(next, "get config S", ReplyTimeoutMs);
+    ASSERT_TRUE(reply) << "the device still works through the old line";
+    EXPECT_TRUE(next.WaitForEnding("\r\n", ReplyTimeoutMs));
+    EXPECT_EQ(next.AllReceived(), "Get config S OK\r\n");
+}
+
 TEST(SimFault, GarbageComesBetweenDataLinesWithNulBytes)
 {
     SimulatorProcess sim({"--garbage", "--rate-ms", "20"});
@@ -184,7 +360,7 @@ TEST(SimFault, GarbageComesBetweenDataLinesWithNulBytes)
     EXPECT_NE(garbage.find('\0'), std::string::npos) << "no NUL bytes among the garbage";
 }
 
-TEST(SimFault, FullTableHasThreeHundredRowsAndChangesEveryByte)
+TEST(SimFault, FullTableHasThreeHundredRowsChangesEveryByteInLinesOfAtMost240Characters)
 {
     SimulatorProcess sim({"--full-table", "--rate-ms", "50"});
     ASSERT_TRUE(sim.Started());
@@ -220,18 +396,38 @@ TEST(SimFault, FullTableHasThreeHundredRowsAndChangesEveryByte)
         return std::any_of(updatesPerAddress.begin(), updatesPerAddress.end(),
                            [](const auto& entry) { return entry.second < 2; });
     };
+    size_t longest = 0;
     while (tooFew())
     {
         const std::optional<DeviceLine> line = client.ReadLine(ReplyTimeoutMs);
         ASSERT_TRUE(line) << "data stopped";
         ASSERT_TRUE(IsDataMessage(line->Text)) << line->Text;
-        EXPECT_LT(line->Wire.size() + 2, 1023u);
+        EXPECT_LE(line->Wire.size(), 240u) << line->Wire;
+        longest = std::max(longest, line->Wire.size());
         for (const auto& [address, value] : DataUpdates(line->Text))
         {
             ASSERT_EQ(updatesPerAddress.count(address), 1u) << "address " << address << " lies in no window";
             ++updatesPerAddress[address];
         }
     }
+
+    // The status answer reports all 1,200 bytes in "Database changed:" lines, also at most
+    // 240 characters long; data lines of later ticks may come among them.
+    client.SendRaw("status\r");
+    ASSERT_TRUE(client.ReadLineStartingWith("Status", ReplyTimeoutMs));
+    std::set<int> reported;
+    while (reported.size() < updatesPerAddress.size())
+    {
+        const std::optional<DeviceLine> line = client.ReadLine(ReplyTimeoutMs);
+        ASSERT_TRUE(line) << "the status answer reported only " << reported.size() << " bytes";
+        ASSERT_TRUE(IsDataMessage(line->Text)) << line->Text;
+        EXPECT_LE(line->Wire.size(), 240u) << line->Wire;
+        longest = std::max(longest, line->Wire.size());
+        if (line->Text.rfind("Database changed: ", 0) == 0)
+            for (const auto& update : DataUpdates(line->Text))
+                reported.insert(update.first);
+    }
+    EXPECT_GT(longest, 230u) << "no line came near the limit: the check proves nothing";
 }
 
 TEST(SimFault, FloodSendsDataWithoutWaitingForTheRate)
@@ -261,6 +457,8 @@ TEST(SimFault, LogRecordsBothDirectionsReadably)
         ASSERT_TRUE(Exchange(client, "get config 0", ReplyTimeoutMs));
         client.SendRaw("status\r");
         ASSERT_TRUE(client.ReadLineStartingWith("Status", ReplyTimeoutMs));
+        client.SendRaw("<a>\r\n");
+        ASSERT_TRUE(client.ReadLineStartingWith("Unknown command", ReplyTimeoutMs));
     } // the simulator has ended: its log is complete
 
     const std::string log = ReadWholeFile(logPath);
@@ -268,7 +466,7 @@ TEST(SimFault, LogRecordsBothDirectionsReadably)
          {" recv get config S<BA>l<0D><0A>\n", " send Get config S OK<0D><0A>\n",
           " recv get config 0<93>,<0D><0A>\n",
           " send Get config 0 <00><00><00><00><03><00><00><00><00><00><00><00><00><0D><0A>\n",
-          " recv status<0D>\n", " ---- connection from 127.0.0.1:"})
+          " recv status<0D>\n", " recv <3C>a><0D><0A>\n", " ---- connection from 127.0.0.1:"})
         EXPECT_NE(log.find(entry), std::string::npos) << "missing " << entry << " in\n" << log;
 
     std::istringstream lines(log);

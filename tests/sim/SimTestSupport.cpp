@@ -164,6 +164,7 @@ bool MonitorClient::Fill(TestClock::time_point deadline)
         return false;
     }
     Received.append(buffer, static_cast<size_t>(count));
+    ++ReadCount;
     return true;
 }
 
@@ -201,6 +202,20 @@ std::optional<DeviceLine> MonitorClient::ReadLineStartingWith(const std::string&
         if (line->Text.rfind(prefix, 0) == 0)
             return line;
     return std::nullopt;
+}
+
+bool MonitorClient::WaitForEnding(const std::string& ending, int timeoutMs)
+{
+    const auto deadline = TestClock::now() + std::chrono::milliseconds(timeoutMs);
+    auto endsRight = [&]
+    {
+        return Received.size() >= ending.size() &&
+               Received.compare(Received.size() - ending.size(), ending.size(), ending) == 0;
+    };
+    while (!endsRight())
+        if (!Fill(deadline))
+            return false;
+    return true;
 }
 
 bool MonitorClient::WaitForClose(int timeoutMs)

@@ -45,10 +45,15 @@ class MonitorClient
     std::optional<DeviceLine> ReadLine(int timeoutMs);
     /// Reads lines until one begins with `prefix`; the others are skipped.
     std::optional<DeviceLine> ReadLineStartingWith(const std::string& prefix, int timeoutMs);
+    /// Waits until the bytes received so far end with `ending` (such as the LF that follows
+    /// the CR ending the last line read, when the two come in separate pieces).
+    bool WaitForEnding(const std::string& ending, int timeoutMs);
     /// True when the device closes the connection within the time; what arrives first is dropped.
     bool WaitForClose(int timeoutMs);
     /// Every byte received on this connection so far.
     const std::string& AllReceived() const { return Received; }
+    /// How many reads brought those bytes.
+    size_t Reads() const { return ReadCount; }
 
     /// Sends without waiting until the socket's buffers are full or `maxBytes` went out.
     size_t SendUntilFull(const std::string& pattern, size_t maxBytes);
@@ -61,6 +66,7 @@ class MonitorClient
     int Socket = -1;
     bool PeerClosed = false;
     std::string Received;
+    size_t ReadCount = 0;
     size_t Parsed = 0; ///< bytes of Received already returned as lines
 };
 

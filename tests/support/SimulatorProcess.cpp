@@ -89,9 +89,11 @@ void KillAndReap(pid_t child)
 }
 } // namespace
 
-SimulatorProcess::SimulatorProcess(const std::vector<std::string>& arguments)
+SimulatorProcess::SimulatorProcess(const std::vector<std::string>& arguments, SimulatorListen listen)
 {
-    std::vector<std::string> all = {"--listen", "127.0.0.1:0"};
+    std::vector<std::string> all;
+    if (listen == SimulatorListen::FreePort)
+        all = {"--listen", "127.0.0.1:0"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     int output = -1;
     Child = Spawn(all, output, nullptr);

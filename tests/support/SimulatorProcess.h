@@ -7,14 +7,22 @@
 #include <string>
 #include <vector>
 
-/// The device simulator, quorvane-sim, running as a process of its own on 127.0.0.1 with a
-/// free port and the given arguments. Going out of scope stops it with SIGTERM and fails the
+/// Where a started simulator listens.
+enum class SimulatorListen
+{
+    FreePort, ///< 127.0.0.1 with a port the system picks, so that runs never collide
+    AsArgued, ///< as the arguments say; without --listen, wherever the program listens by default
+};
+
+/// The device simulator, quorvane-sim, running as a process of its own on 127.0.0.1 (by
+/// default with a free port) and the given arguments. Going out of scope stops it with SIGTERM and fails the
 /// running test unless it ended cleanly (exit status 0: no crash, no sanitizer report).
 /// Should the test program die, the simulator goes with it.
 class SimulatorProcess
 {
 public:
-    explicit SimulatorProcess(const std::vector<std::string>& arguments = {});
+    explicit SimulatorProcess(const std::vector<std::string>& arguments = {},
+                              SimulatorListen listen = SimulatorListen::FreePort);
     ~SimulatorProcess();
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;

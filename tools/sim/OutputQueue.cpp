@@ -11,19 +11,26 @@ void OutputQueue::Add(const std::vector<OutgoingLine>& lines, bool areAnswers, S
     const auto notBefore = areAnswers ? now + std::chrono::milliseconds(Shaping.ReplyDelayMs) : now;
     for (const OutgoingLine& line : lines)
     {
-        const std::string bytes = line.Bytes + "\r\n";
-        if (Shaping.Split)
-        {
-            const size_t half = bytes.size() / 2;
-            Push(bytes.substr(0, half), notBefore, std::chrono::milliseconds(0));
-            Push(bytes.substr(half), notBefore, SplitPause);
-        }
-        else
-        {
-            Push(bytes, notBefore, std::chrono::milliseconds(0));
-        }
+        PushLine(line.Bytes + "\r\n", notBefore);
         if (Shaping.Garbage && line.IsDataMessage)
             Push(GarbageLine(), notBefore, std::chrono::milliseconds(0));
+    }
+}
+
+void OutputQueue::PushLine(const std::string& bytes, SimClock::time_point notBefore)
+{
+    // The first piece follows the line before it at once: the gap lies only within a line.
+    // Every line holds at least its CR LF, so no piece is empty.
+    std::chrono::milliseconds pause{0};
+    size_t offset = 0;
+    while (offset < bytes.size())
+    {
+        const size_t size = Shaping.SplitBytes > 0         ? Shaping.SplitBytes
+                            : Shaping.Split && offset == 0 ? bytes.size() / 2
+                                                           : bytes.size() - offset;
+        Push(bytes.substr(offset, size), notBefore, pause);
+        offset += size;
+        pause = Shaping.SplitGap;
     }
 }
 

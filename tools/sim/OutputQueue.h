@@ -15,18 +15,19 @@
 /// device's bytes go out, not what they say.
 struct WireShaping
 {
-    int ReplyDelayMs = 0; ///< answers wait this long before they go out
-    bool Split = false;   ///< each line goes out in two writes with SplitPause between them
-    bool Garbage = false; ///< a line of garbage and NUL bytes follows every data message
+    int ReplyDelayMs = 0;                  ///< answers wait this long before they go out
+    bool Split = false;                    ///< each line goes out in two writes
+    size_t SplitBytes = 0;                 ///< each line goes out in writes of this many bytes; 0: not so
+    std::chrono::milliseconds SplitGap{0}; ///< pause between the writes of one cut line
+    bool Garbage = false;                  ///< a line of garbage and NUL bytes follows every data message
 };
 
 /// The bytes waiting to go to the monitor, in order. Each chunk is one write and has the
-/// earliest time it may go out; a chunk never overtakes the one before it.
+/// earliest time it may go out; a chunk never overtakes the one before it, so the pieces of
+/// one line go out in order and never mix with those of another line.
 class OutputQueue
 {
   public:
-    static constexpr std::chrono::milliseconds SplitPause{40};
-
     explicit OutputQueue(const WireShaping& shaping);
 
     /// Queues lines, each ended by CR LF. Answers to requests are delayed by the reply delay;
@@ -55,6 +56,9 @@ class OutputQueue
         std::chrono::milliseconds PauseAfterPrevious{0};
     };
 
+    /// Queues one line as the shaping cuts it: whole, in two halves, or in pieces of
+    /// SplitBytes, each piece after the first SplitGap after the one before it.
+    void PushLine(const std::string& bytes, SimClock::time_point notBefore);
     void Push(std::string bytes, SimClock::time_point notBefore, std::chrono::milliseconds pause);
     std::string GarbageLine();
 

@@ -9,6 +9,10 @@
 
 namespace
 {
+/// Largest piece --split-bytes accepts: far beyond any line the device sends (a record
+/// reply is well under 1,024 bytes), so every cut worth trying fits.
+constexpr long MaxSplitBytes = 65535;
+
 bool ParseInteger(const std::string& text, long minimum, long maximum, long& value)
 {
     if (text.empty())
@@ -176,6 +180,22 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
                 return bad("a number of seconds, such as 5 or 0.5");
             options.CloseAfterSeconds = seconds;
         }
+        else if (flag == "--split-bytes")
+        {
+            if (!takeValue())
+                return false;
+            if (!ParseInteger(value, 1, MaxSplitBytes, number))
+                return bad("a number of bytes from 1 to " + std::to_string(MaxSplitBytes));
+            options.SplitBytes = static_cast<int>(number);
+        }
+        else if (flag == "--split-gap")
+        {
+            if (!takeValue())
+                return false;
+            if (!ParseInteger(value, 0, 3600000, number))
+                return bad("milliseconds from 0 to 3600000");
+            options.SplitGapMs = static_cast<int>(number);
+        }
         else if (flag == "--split" || flag == "--garbage" || flag == "--flood" || flag == "--full-table")
         {
             if (!noValue())
@@ -191,6 +211,18 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
             error = "unknown option '" + std::string(argv[i]) + "' (see --help)";
             return false;
         }
+    }
+    // The two ways of cutting lines exclude each other, and a gap alone would cut nothing.
+    if (options.Split && options.SplitBytes > 0)
+    {
+        error = "--split and --split-bytes cannot be given together: --split cuts each line in two, "
+                "--split-bytes in pieces of N bytes";
+        return false;
+    }
+    if (options.SplitGapMs && !options.Split && options.SplitBytes == 0)
+    {
+        error = "--split-gap needs --split or --split-bytes";
+        return false;
     }
     return true;
 }
@@ -230,8 +262,16 @@ Fault modes:
   --close-after SECONDS
                        close each connection SECONDS after accepting it (fractions
                        allowed, such as 0.5), then wait for the next one
-  --split              send every reply and data line in two writes with a short
-                       pause between them
+  --split              send every reply and data line (and the status answer) in two
+                       writes, 40 ms apart
+  --split-bytes N      send every reply and data line (and the status answer) in
+                       pieces of N bytes (1 to 65535), each piece one write, with the
+                       --split-gap pause between them; the CR LF ending a line is part
+                       of its last piece, which may be shorter; not with --split
+  --split-gap MS       pause between the pieces of one line for --split or
+                       --split-bytes (default 40; 0 allowed: the pieces are then
+                       written back to back and the system may join them on the
+                       wire); the next line follows its last piece at once
   --garbage            send a line of garbage and NUL bytes after every data message
   --flood              send data at full speed, as fast as the monitor reads it
                        (a script is played without its waits)

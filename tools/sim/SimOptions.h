@@ -5,6 +5,9 @@
 #include <set>
 #include <string>
 
+/// The pause between the pieces of a cut line when --split-gap does not say otherwise.
+constexpr int DefaultSplitGapMs = 40;
+
 /// Everything the command line sets.
 struct SimOptions
 {
@@ -21,6 +24,8 @@ struct SimOptions
     std::set<char> UnknownAt; ///< steps answered with an "Unknown command" line
     std::optional<double> CloseAfterSeconds;
     bool Split = false;
+    int SplitBytes = 0;            ///< 0: lines are not cut into pieces of a fixed size
+    std::optional<int> SplitGapMs; ///< empty: DefaultSplitGapMs
     bool Garbage = false;
     bool Flood = false;
     bool FullTable = false;

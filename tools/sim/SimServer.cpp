@@ -56,7 +56,9 @@ void Report(const std::string& text)
 SimServer::SimServer(const SimOptions& options, const Scenario& scenario, const DeviceConfig& config,
                      WireLog& log)
     : Options(options), Device(scenario), Config(config), Log(log),
-      Output(WireShaping{options.ReplyDelayMs, options.Split, options.Garbage})
+      Output(WireShaping{options.ReplyDelayMs, options.Split, static_cast<size_t>(options.SplitBytes),
+                         std::chrono::milliseconds(options.SplitGapMs.value_or(DefaultSplitGapMs)),
+                         options.Garbage})
 {
 }
 
@@ -215,7 +217,8 @@ void SimServer::Accept()
     if (accepted < 0)
         return; // the attempt went away, or a passing error: keep listening
     const int yes = 1;
-    // Small lines go out at once, and the two writes of a split line stay two segments.
+    // Small lines go out at once, and the pieces of a cut line stay separate segments when a
+    // gap lies between them.
     setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 
     Connection = accepted;
