@@ -318,20 +318,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SimFault, AMonitorLeavingWhileALineIsCutUpLeavesNothingForTheNext)
 {
-    // A node record in 1-byte pieces 100 ms apart would take about 40 s.
-    SimulatorProcess sim({"--split-bytes", "1", "--split-gap", "100"});
+    // A node record in 1-byte pieces 50 ms apart would take about 20 s.
+    SimulatorProcess sim({"--split-bytes", "1", "--split-gap", "50"});
     ASSERT_TRUE(sim.Started());
     {
         MonitorClient leaving(sim.Port());
         leaving.SendCommand("get config 1");
-        EXPECT_FALSE(leaving.ReadLine(QuietMs));
+        EXPECT_FALSE(leaving.ReadLine(200)); // only the first bytes of the line are here
         ASSERT_FALSE(leaving.AllReceived().empty()) << "the reply did not begin";
     } // it goes away in a gap between two pieces
 
-    // The next monitor is served as soon as the device sees the first go, and gets only its own reply.
+    // The next monitor is served as soon as the device sees the first one go (not after the
+    // rest of the old line), and gets only its own reply.
     MonitorClient next(sim.Port());
     const std::optional<DeviceLine> reply = Exchange(next, "get config S", ReplyTimeoutMs);
-    ASSERT_TRUE(reply) << "the device still works through the old line";
+    ASSERT_TRUE(reply) << "the device is still busy with the old line";
     EXPECT_TRUE(next.WaitForEnding("\r\n", ReplyTimeoutMs));
     EXPECT_EQ(next.AllReceived(), "Get config S OK\r\n");
 }

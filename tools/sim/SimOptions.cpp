@@ -263,7 +263,7 @@ Fault modes:
                        close each connection SECONDS after accepting it (fractions
                        allowed, such as 0.5), then wait for the next one
   --split              send every reply and data line (and the status answer) in two
-                       writes, 40 ms apart
+                       writes, 40 ms apart (see --split-gap)
   --split-bytes N      send every reply and data line (and the status answer) in
                        pieces of N bytes (1 to 65535), each piece one write, with the
                        --split-gap pause between them; the CR LF ending a line is part
