@@ -58,7 +58,8 @@ TEST(DefaultTimings, ADeviceThatKeepsTalkingGetsTheCommandAgainAfterFiftyReads)
         uint8_t message[CommandMessageLength];
         BuildCommandMessage("get config S", message);
         uint8_t reply[ReplyBufferSize];
-        EXPECT_EQ(16, link.Transact(message, CommandMessageLength, "Get config S OK", reply, ReplyBufferSize, 3));
+        EXPECT_EQ(16,
+                  link.Transact(message, CommandMessageLength, "Get config S OK", reply, ReplyBufferSize, 3));
         // The device takes the command sent again only once it has finished its answer to
         // the first: wait a little for it.
         const auto sends = [&device] { return ConfigCommandsReceived(device).size(); };

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 namespace
 {
@@ -32,9 +33,8 @@ namespace
 BenchScenario ScriptedBench()
 {
     BenchScenario bench;
-    bench.Nodes = {{4,
-                    "UCE Slave",
-                    {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}, {3, 10, 22, 40, 1}, {4, 50, 1, 51, 2}}}};
+    bench.Nodes = {
+        {4, "UCE Slave", {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}, {3, 10, 22, 40, 1}, {4, 50, 1, 51, 2}}}};
     bench.Script = {
         {200, "Data in 1:05 2:30", {"UCE Slave 1 in > 00110000 00000101"}},
         {500,
@@ -43,9 +43,9 @@ BenchScenario ScriptedBench()
         {800,
          "Data in 11:01 12:02 13:03 14:04 15:05 16:06 17:07 18:08 19:09 20:0A 21:0B 22:0C 23:0D 24:0E 25:0F "
          "26:10 27:11 28:12 29:13 30:14 31:15 32:16",
-         {"UCE Slave 3 in > 00010110 00010101 00010100 00010011 00010010 00010001 00010000 00001111 00001110 "
-          "00001101 00001100 00001011 00001010 00001001 00001000 00000111 00000110 00000101 00000100 00000011 "
-          "00000010 00000001"}},
+         {"UCE Slave 3 in > 00010110 00010101 00010100 00010011 00010010 00010001 00010000 00001111 "
+          "00001110 00001101 00001100 00001011 00001010 00001001 00001000 00000111 00000110 00000101 "
+          "00000100 00000011 00000010 00000001"}},
         {1100, "Data out 41:3C", {"UCE Slave 3 out > 00111100"}},
         {1100,
          "Database changed: 51:5A 52:A5 53:0F",
@@ -59,8 +59,8 @@ BenchScenario ScriptedBench()
 /// position every 2 ms.
 BenchScenario WalkingBitFullTable()
 {
-    const std::pair<int, const char*> types[] = {{2, "IO Master"},  {3, "UCE Master"},    {4, "UCE Slave"},
-                                                 {6, "S2 Slave"},   {8, "Genisys Slave"}, {10, "Host Slave"}};
+    const std::pair<int, const char*> types[] = {{2, "IO Master"}, {3, "UCE Master"},    {4, "UCE Slave"},
+                                                 {6, "S2 Slave"},  {8, "Genisys Slave"}, {10, "Host Slave"}};
     BenchScenario bench;
     bench.Pattern = "walking-bit";
     bench.RateMs = 2;
@@ -78,28 +78,28 @@ BenchScenario WalkingBitFullTable()
 /// How a row ends.
 enum class Ending
 {
-    DataFlowing,  ///< the configuration is read and the data arrive; the link stays up
-    FetchRefused, ///< the fetch ends with a reason in the log, then the link is closed
-    DeviceClosed, ///< the configuration is read, data arrive, then the device closes the link
+    Data,    ///< the configuration is read and the data arrive; the link stays up
+    Refused, ///< the fetch ends with a reason in the log, then the link is closed
+    Closed,  ///< the configuration is read, data arrive, then the device closes the link
 };
 
 /// What the configuration commands on the wire must show.
 enum class Sends
 {
-    Exactly,       ///< these commands, each once, in this order
-    Prefix,        ///< the first of these commands, each once (the device went away)
-    FirstResent,   ///< these commands in this order; the first sent twice, none more than twice
+    Once,        ///< these commands, each once, in this order
+    Prefix,      ///< the first of these commands, each once (the device went away)
+    FirstResent, ///< these commands in this order; the first sent twice, none more than twice
 };
 
 struct FaultRow
 {
     const char* Name;
-    std::vector<std::string> Flags;
+    const char* Flags; ///< the simulator's fault flags, separated by blanks
     Ending End;
-    std::string Reason;   ///< FetchRefused: the line the fetch ends with
     std::string Commands; ///< the configuration steps expected on the wire
     Sends Check;
-    int TimeoutMs;
+    std::string Reason = ""; ///< Refused: the line the fetch ends with
+    int TimeoutMs = 10000;
     bool FullTable = false;
 };
 
@@ -111,40 +111,35 @@ void PrintTo(const FaultRow& row, std::ostream* out)
 const char* const Fetching = "Fetching configuration...";
 
 const FaultRow Rows[] = {
-    {"NoFault", {}, Ending::DataFlowing, "", "S01ED", Sends::Exactly, 10000},
-    {"Pieces1ByteNoGap", {"--split-bytes", "1", "--split-gap", "0"}, Ending::DataFlowing, "", "S01ED",
-     Sends::Exactly, 10000},
-    {"Pieces7Bytes90msApart", {"--split-bytes", "7", "--split-gap", "90"}, Ending::DataFlowing, "", "S01ED",
-     Sends::Exactly, 40000},
-    {"Pieces120Bytes90msApart", {"--split-bytes", "120", "--split-gap", "90"}, Ending::DataFlowing, "", "S01ED",
-     Sends::Exactly, 15000},
-    {"SplitInTwo", {"--split"}, Ending::DataFlowing, "", "S01ED", Sends::Exactly, 10000},
-    {"Garbage", {"--garbage"}, Ending::DataFlowing, "", "S01ED", Sends::Exactly, 10000},
-    {"Flood", {"--flood"}, Ending::DataFlowing, "", "S01ED", Sends::Exactly, 10000},
-    {"ReplyDelay4500ms", {"--reply-delay", "4500"}, Ending::DataFlowing, "", "S01ED", Sends::Exactly, 45000},
-    {"ReplyDelay6000ms", {"--reply-delay", "6000"}, Ending::DataFlowing, "", "S01ED", Sends::FirstResent, 60000},
-    {"CloseDuringFetch", {"--close-after", "0.5"}, Ending::FetchRefused, "No/Unknown response", "S01ED",
-     Sends::Prefix, 10000},
-    {"CloseDuringData", {"--close-after", "1.75"}, Ending::DeviceClosed, "", "S01ED", Sends::Exactly, 10000},
-    {"ErrorAtS", {"--error-at", "S"}, Ending::FetchRefused, "Error: simulated fault at get config S", "S",
-     Sends::Exactly, 10000},
-    {"ErrorAtHeader", {"--error-at", "0"}, Ending::FetchRefused, "Error: simulated fault at get config 0", "S0",
-     Sends::Exactly, 10000},
-    {"ErrorAtNode", {"--error-at", "1"}, Ending::FetchRefused, "Error: simulated fault at get config 1", "S01",
-     Sends::Exactly, 10000},
-    {"ErrorAtE", {"--error-at", "E"}, Ending::FetchRefused, "Error: simulated fault at get config E", "S01E",
-     Sends::Exactly, 10000},
-    {"ErrorAtD", {"--error-at", "D"}, Ending::FetchRefused, "Error: simulated fault at get config D", "S01ED",
-     Sends::Exactly, 10000},
-    {"UnknownAtS", {"--unknown-at", "S"}, Ending::FetchRefused, "Unknown command", "S", Sends::Exactly, 10000},
-    {"UnknownAtHeader", {"--unknown-at", "0"}, Ending::FetchRefused, "Unknown command", "S0", Sends::Exactly,
-     10000},
-    {"UnknownAtNode", {"--unknown-at", "1"}, Ending::FetchRefused, "Unknown command", "S01", Sends::Exactly, 10000},
-    {"UnknownAtE", {"--unknown-at", "E"}, Ending::FetchRefused, "Unknown command", "S01E", Sends::Exactly, 10000},
-    {"UnknownAtD", {"--unknown-at", "D"}, Ending::FetchRefused, "Unknown command", "S01ED", Sends::Exactly, 10000},
-    {"Silent", {"--silent"}, Ending::FetchRefused, "No/Unknown response", "SSS", Sends::Exactly, 25000},
-    {"FullTableWalkingBit", {"--close-after", "4"}, Ending::DeviceClosed, "", "S0123456ED", Sends::Exactly, 15000,
-     true},
+    {"NoFault", "", Ending::Data, "S01ED", Sends::Once},
+    {"Pieces1ByteNoGap", "--split-bytes 1 --split-gap 0", Ending::Data, "S01ED", Sends::Once},
+    {"Pieces7Bytes90msApart", "--split-bytes 7 --split-gap 90", Ending::Data, "S01ED", Sends::Once, "",
+     40000},
+    {"Pieces120Bytes90msApart", "--split-bytes 120 --split-gap 90", Ending::Data, "S01ED", Sends::Once, "",
+     15000},
+    {"SplitInTwo", "--split", Ending::Data, "S01ED", Sends::Once},
+    {"Garbage", "--garbage", Ending::Data, "S01ED", Sends::Once},
+    {"Flood", "--flood", Ending::Data, "S01ED", Sends::Once},
+    {"ReplyDelay4500ms", "--reply-delay 4500", Ending::Data, "S01ED", Sends::Once, "", 45000},
+    {"ReplyDelay6000ms", "--reply-delay 6000", Ending::Data, "S01ED", Sends::FirstResent, "", 60000},
+    {"CloseDuringFetch", "--close-after 0.5", Ending::Refused, "S01ED", Sends::Prefix, "No/Unknown response"},
+    {"CloseDuringData", "--close-after 1.75", Ending::Closed, "S01ED", Sends::Once},
+    {"ErrorAtS", "--error-at S", Ending::Refused, "S", Sends::Once, "Error: simulated fault at get config S"},
+    {"ErrorAtHeader", "--error-at 0", Ending::Refused, "S0", Sends::Once,
+     "Error: simulated fault at get config 0"},
+    {"ErrorAtNode", "--error-at 1", Ending::Refused, "S01", Sends::Once,
+     "Error: simulated fault at get config 1"},
+    {"ErrorAtE", "--error-at E", Ending::Refused, "S01E", Sends::Once,
+     "Error: simulated fault at get config E"},
+    {"ErrorAtD", "--error-at D", Ending::Refused, "S01ED", Sends::Once,
+     "Error: simulated fault at get config D"},
+    {"UnknownAtS", "--unknown-at S", Ending::Refused, "S", Sends::Once, "Unknown command"},
+    {"UnknownAtHeader", "--unknown-at 0", Ending::Refused, "S0", Sends::Once, "Unknown command"},
+    {"UnknownAtNode", "--unknown-at 1", Ending::Refused, "S01", Sends::Once, "Unknown command"},
+    {"UnknownAtE", "--unknown-at E", Ending::Refused, "S01E", Sends::Once, "Unknown command"},
+    {"UnknownAtD", "--unknown-at D", Ending::Refused, "S01ED", Sends::Once, "Unknown command"},
+    {"Silent", "--silent", Ending::Refused, "SSS", Sends::Once, "No/Unknown response", 25000},
+    {"FullTableWalkingBit", "--close-after 4", Ending::Closed, "S0123456ED", Sends::Once, "", 15000, true},
 };
 
 /// The log lines the row added after the two start-up lines, change lines without their
@@ -182,11 +177,11 @@ std::vector<std::string> Cells(wxWindow& frame)
 /// The log a row should leave: the edge and fetch lines around the change lines.
 std::vector<std::string> ExpectedLog(const FaultRow& row, const std::vector<std::string>& changeLines)
 {
-    if (row.End == Ending::FetchRefused)
+    if (row.End == Ending::Refused)
         return {"Connected", Fetching, row.Reason, "Disconnected"};
     std::vector<std::string> log = {"Connected", Fetching, "Configuration read"};
     log.insert(log.end(), changeLines.begin(), changeLines.end());
-    if (row.End == Ending::DeviceClosed)
+    if (row.End == Ending::Closed)
         log.push_back("Disconnected");
     return log;
 }
@@ -217,7 +212,7 @@ void CheckCommands(const FaultRow& row, const SimWireLog& wire)
         sent += command.Text;
     switch (row.Check)
     {
-    case Sends::Exactly:
+    case Sends::Once:
         EXPECT_EQ(row.Commands, sent);
         break;
     case Sends::Prefix:
@@ -233,7 +228,8 @@ void CheckCommands(const FaultRow& row, const SimWireLog& wire)
         {
             if (i == 0 || sent[i] != sent[i - 1])
                 distinct += sent[i];
-            EXPECT_FALSE(i >= 2 && sent[i] == sent[i - 1] && sent[i] == sent[i - 2]) << "sent three times: " << sent;
+            EXPECT_FALSE(i >= 2 && sent[i] == sent[i - 1] && sent[i] == sent[i - 2])
+                << "sent three times: " << sent;
         }
         EXPECT_EQ(row.Commands, distinct);
         break;
@@ -306,7 +302,9 @@ TEST_P(FaultTable, TheMonitorSurvives)
     const std::string wirePath = files.PathOf("wire.log");
     std::vector<std::string> arguments = {"--scenario", files.Write("scenario.json", bench.Json()), "--log",
                                           wirePath};
-    arguments.insert(arguments.end(), row.Flags.begin(), row.Flags.end());
+    std::istringstream flags(row.Flags);
+    for (std::string flag; flags >> flag;)
+        arguments.push_back(flag);
     SimulatorProcess simulator(arguments);
     ASSERT_TRUE(simulator.Started());
 
@@ -315,7 +313,7 @@ TEST_P(FaultTable, TheMonitorSurvives)
     const long logBefore = LogOf(*Frame).GetLastPosition();
 
     ConnectThroughDialog(*Frame, Dialogs, simulator.Port());
-    if (row.End == Ending::DataFlowing)
+    if (row.End == Ending::Data)
     {
         const std::vector<std::string> expected = ExpectedLog(row, bench.AllChangeLines());
         EXPECT_TRUE(PumpUntil([&] { return RowLog(*Frame) == expected; }, row.TimeoutMs));
@@ -327,7 +325,8 @@ TEST_P(FaultTable, TheMonitorSurvives)
     }
     else
     {
-        ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, row.TimeoutMs)) << "log:\n"
+        ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, row.TimeoutMs))
+            << "log:\n"
             << LogOf(*Frame).GetValue();
         Pump(300);
         EXPECT_EQ("Disconnected", StatusOf(*Frame));
@@ -341,16 +340,16 @@ TEST_P(FaultTable, TheMonitorSurvives)
     const std::vector<std::string> log = RowLog(*Frame);
     switch (row.End)
     {
-    case Ending::DataFlowing:
+    case Ending::Data:
         EXPECT_EQ(bench.Labels(), Labels(*Frame));
         EXPECT_EQ(bench.Cells(wire.DeviceData()), Cells(*Frame));
         break;
-    case Ending::FetchRefused:
+    case Ending::Refused:
         EXPECT_EQ(ExpectedLog(row, {}), log);
         EXPECT_EQ(std::vector<std::string>{"Slave ID"}, Labels(*Frame));
         EXPECT_EQ((std::vector<std::string>{"", ""}), Cells(*Frame));
         break;
-    case Ending::DeviceClosed:
+    case Ending::Closed:
     {
         EXPECT_EQ(bench.Labels(), Labels(*Frame));
         EXPECT_EQ(std::vector<std::string>(2 * bench.Labels().size(), ""), Cells(*Frame));
@@ -394,8 +393,8 @@ TEST_P(FaultTable, TheMonitorSurvives)
         const long logGrowth = LogOf(*Frame).GetLastPosition() - logBefore;
         const long rows = GridOf(*Frame).GetNumberRows();
         const long growth = static_cast<long>(*heapAfter) - static_cast<long>(*heapBefore);
-        std::printf("[ heap     ] %s: %+ld bytes, log +%ld characters, %ld rows\n", row.Name, growth, logGrowth,
-                    rows);
+        std::printf("[ heap     ] %s: %+ld bytes, log +%ld characters, %ld rows\n", row.Name, growth,
+                    logGrowth, rows);
         // The log pane and the grid's rows cost well under these amounts; the first row run
         // in a process also fills the toolkit's caches (about 250 KB) once.
         static bool toolkitWarm = false;
