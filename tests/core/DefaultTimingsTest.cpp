@@ -47,19 +47,20 @@ TEST(DefaultTimings, ADeviceThatKeepsTalkingGetsTheCommandAgainAfterFiftyReads)
         FakeDevice device;
         device.SetAnswerGap(20);
         int answered = 0;
-        device.SetResponder([&answered, talk](const Bytes&) {
-            // Only the first command gets the talk; the reply ends every answer.
-            std::vector<Bytes> writes(answered++ == 0 ? talk.OtherLines : 0, ToBytes("Data in 1:05\r\n"));
-            writes.push_back(ToBytes("Get config S OK\r\n"));
-            return writes;
-        });
+        device.SetResponder(
+            [&answered, talk](const Bytes&)
+            {
+                // Only the first command gets the talk; the reply ends every answer.
+                std::vector<Bytes> writes(answered++ == 0 ? talk.OtherLines : 0, ToBytes("Data in 1:05\r\n"));
+                writes.push_back(ToBytes("Get config S OK\r\n"));
+                return writes;
+            });
         CConfigProtocol link;
         ConnectOnLoopback(link, device.Port());
         uint8_t message[CommandMessageLength];
         BuildCommandMessage("get config S", message);
         uint8_t reply[ReplyBufferSize];
-        EXPECT_EQ(16,
-                  link.Transact(message, CommandMessageLength, "Get config S OK", reply, ReplyBufferSize, 3));
+        EXPECT_EQ(16, link.Transact(message, CommandMessageLength, "Get config S OK", reply, ReplyBufferSize, 3));
         // The device takes the command sent again only once it has finished its answer to
         // the first: wait a little for it.
         const auto sends = [&device] { return ConfigCommandsReceived(device).size(); };

@@ -33,8 +33,7 @@ namespace
 BenchScenario ScriptedBench()
 {
     BenchScenario bench;
-    bench.Nodes = {
-        {4, "UCE Slave", {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}, {3, 10, 22, 40, 1}, {4, 50, 1, 51, 2}}}};
+    bench.Nodes = {{4, "UCE Slave", {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}, {3, 10, 22, 40, 1}, {4, 50, 1, 51, 2}}}};
     bench.Script = {
         {200, "Data in 1:05 2:30", {"UCE Slave 1 in > 00110000 00000101"}},
         {500,
@@ -113,10 +112,8 @@ const char* const Fetching = "Fetching configuration...";
 const FaultRow Rows[] = {
     {"NoFault", "", Ending::Data, "S01ED", Sends::Once},
     {"Pieces1ByteNoGap", "--split-bytes 1 --split-gap 0", Ending::Data, "S01ED", Sends::Once},
-    {"Pieces7Bytes90msApart", "--split-bytes 7 --split-gap 90", Ending::Data, "S01ED", Sends::Once, "",
-     40000},
-    {"Pieces120Bytes90msApart", "--split-bytes 120 --split-gap 90", Ending::Data, "S01ED", Sends::Once, "",
-     15000},
+    {"Pieces7Bytes90msApart", "--split-bytes 7 --split-gap 90", Ending::Data, "S01ED", Sends::Once, "", 40000},
+    {"Pieces120Bytes90msApart", "--split-bytes 120 --split-gap 90", Ending::Data, "S01ED", Sends::Once, "", 15000},
     {"SplitInTwo", "--split", Ending::Data, "S01ED", Sends::Once},
     {"Garbage", "--garbage", Ending::Data, "S01ED", Sends::Once},
     {"Flood", "--flood", Ending::Data, "S01ED", Sends::Once},
@@ -125,14 +122,10 @@ const FaultRow Rows[] = {
     {"CloseDuringFetch", "--close-after 0.5", Ending::Refused, "S01ED", Sends::Prefix, "No/Unknown response"},
     {"CloseDuringData", "--close-after 1.75", Ending::Closed, "S01ED", Sends::Once},
     {"ErrorAtS", "--error-at S", Ending::Refused, "S", Sends::Once, "Error: simulated fault at get config S"},
-    {"ErrorAtHeader", "--error-at 0", Ending::Refused, "S0", Sends::Once,
-     "Error: simulated fault at get config 0"},
-    {"ErrorAtNode", "--error-at 1", Ending::Refused, "S01", Sends::Once,
-     "Error: simulated fault at get config 1"},
-    {"ErrorAtE", "--error-at E", Ending::Refused, "S01E", Sends::Once,
-     "Error: simulated fault at get config E"},
-    {"ErrorAtD", "--error-at D", Ending::Refused, "S01ED", Sends::Once,
-     "Error: simulated fault at get config D"},
+    {"ErrorAtHeader", "--error-at 0", Ending::Refused, "S0", Sends::Once, "Error: simulated fault at get config 0"},
+    {"ErrorAtNode", "--error-at 1", Ending::Refused, "S01", Sends::Once, "Error: simulated fault at get config 1"},
+    {"ErrorAtE", "--error-at E", Ending::Refused, "S01E", Sends::Once, "Error: simulated fault at get config E"},
+    {"ErrorAtD", "--error-at D", Ending::Refused, "S01ED", Sends::Once, "Error: simulated fault at get config D"},
     {"UnknownAtS", "--unknown-at S", Ending::Refused, "S", Sends::Once, "Unknown command"},
     {"UnknownAtHeader", "--unknown-at 0", Ending::Refused, "S0", Sends::Once, "Unknown command"},
     {"UnknownAtNode", "--unknown-at 1", Ending::Refused, "S01", Sends::Once, "Unknown command"},
@@ -212,9 +205,7 @@ void CheckCommands(const FaultRow& row, const SimWireLog& wire)
         sent += command.Text;
     switch (row.Check)
     {
-    case Sends::Once:
-        EXPECT_EQ(row.Commands, sent);
-        break;
+    case Sends::Once: EXPECT_EQ(row.Commands, sent); break;
     case Sends::Prefix:
         EXPECT_FALSE(sent.empty());
         EXPECT_EQ(row.Commands.substr(0, sent.size()), sent);
@@ -228,8 +219,7 @@ void CheckCommands(const FaultRow& row, const SimWireLog& wire)
         {
             if (i == 0 || sent[i] != sent[i - 1])
                 distinct += sent[i];
-            EXPECT_FALSE(i >= 2 && sent[i] == sent[i - 1] && sent[i] == sent[i - 2])
-                << "sent three times: " << sent;
+            EXPECT_FALSE(i >= 2 && sent[i] == sent[i - 1] && sent[i] == sent[i - 2]) << "sent three times: " << sent;
         }
         EXPECT_EQ(row.Commands, distinct);
         break;
@@ -300,8 +290,7 @@ TEST_P(FaultTable, TheMonitorSurvives)
     const BenchScenario bench = row.FullTable ? WalkingBitFullTable() : ScriptedBench();
     const ScratchFolder files;
     const std::string wirePath = files.PathOf("wire.log");
-    std::vector<std::string> arguments = {"--scenario", files.Write("scenario.json", bench.Json()), "--log",
-                                          wirePath};
+    std::vector<std::string> arguments = {"--scenario", files.Write("scenario.json", bench.Json()), "--log", wirePath};
     std::istringstream flags(row.Flags);
     for (std::string flag; flags >> flag;)
         arguments.push_back(flag);
@@ -393,8 +382,7 @@ TEST_P(FaultTable, TheMonitorSurvives)
         const long logGrowth = LogOf(*Frame).GetLastPosition() - logBefore;
         const long rows = GridOf(*Frame).GetNumberRows();
         const long growth = static_cast<long>(*heapAfter) - static_cast<long>(*heapBefore);
-        std::printf("[ heap     ] %s: %+ld bytes, log +%ld characters, %ld rows\n", row.Name, growth,
-                    logGrowth, rows);
+        std::printf("[ heap     ] %s: %+ld bytes, log +%ld characters, %ld rows\n", row.Name, growth, logGrowth, rows);
         // The log pane and the grid's rows cost well under these amounts; the first row run
         // in a process also fills the toolkit's caches (about 250 KB) once.
         static bool toolkitWarm = false;

@@ -13,7 +13,7 @@ constexpr char Dle = 0x10;
 /// apart until its rest arrives.
 class LineSplitter
 {
-  public:
+public:
     explicit LineSplitter(std::vector<SimWireLog::Line>& lines) : Lines(lines) {}
 
     /// Forgets every line and the unended one (a new connection begins).
@@ -48,7 +48,7 @@ class LineSplitter
         }
     }
 
-  private:
+private:
     std::vector<SimWireLog::Line>& Lines;
     std::string Current;
     bool Escaped = false;
@@ -91,8 +91,7 @@ long TimeOfDayMs(const std::string& stamp)
     int minutes = 0;
     int seconds = 0;
     int millis = 0;
-    if (stamp.size() != 12 ||
-        std::sscanf(stamp.c_str(), "%2d:%2d:%2d.%3d", &hours, &minutes, &seconds, &millis) != 4)
+    if (stamp.size() != 12 || std::sscanf(stamp.c_str(), "%2d:%2d:%2d.%3d", &hours, &minutes, &seconds, &millis) != 4)
         return -1;
     return ((hours * 60L + minutes) * 60L + seconds) * 1000L + millis;
 }
