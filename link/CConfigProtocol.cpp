@@ -38,6 +38,7 @@ bool CConfigProtocol::ConnectTo(const wchar_t* host, uint16_t port, wxString& me
     address.Service(port);
 
     Close();
+    AfterReply.clear();
     bool connected = AttemptConnect(address);
     if (!connected && PauseKeepingWindowAlive(Timings.ConnectRetryPause))
         connected = AttemptConnect(address);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class wxIPV4address;
 
@@ -40,12 +41,15 @@ public:
     bool Disconnect(wxString& message);
 
     /// One poll step: reports the link's edges, sends "status" when due and hands over
-    /// up to 1,023 received bytes as text. Never waits for input and never dispatches
-    /// window events.
+    /// up to 1,023 received bytes as text: first any bytes that came in behind the reply of
+    /// the last exchange (also when the link has gone down since), then what is waiting on
+    /// the socket. Never waits for input and never dispatches window events.
     PollResult Poll(wxString& text);
 
     /// Sends one command in a DLE-escaped frame and waits for the line that begins with
-    /// prefix. Positive: the reply line's length with its terminator, line in reply.
+    /// prefix. Bytes read behind the reply line are kept for the next poll step, unless
+    /// another exchange starts first (it discards whatever arrived before its command).
+    /// Positive: the reply line's length with its terminator, line in reply.
     /// Negative: the device's "Error: " or "Unknown command" line, NUL-ended in reply,
     /// minus its length. Zero: no usable reply.
     int16_t Transact(const uint8_t* command, uint16_t length, const char* prefix, uint8_t* reply, uint16_t size,
@@ -81,6 +85,9 @@ private:
 
     wxDateTime NextStatusTime;
     bool LinkUp;
+
+    /// Bytes read behind the last exchange's reply line, not yet handed on.
+    std::vector<uint8_t> AfterReply;
 
     bool Busy = false;
     bool AbandonRequested = false;

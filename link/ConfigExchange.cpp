@@ -34,6 +34,7 @@ int16_t CConfigProtocol::Exchange(const uint8_t* command, uint16_t length, const
 
     // Whatever arrived before the command (status answers, data) is not its reply.
     Discard();
+    AfterReply.clear();
     if (!PauseKeepingWindowAlive(Timings.PauseBeforeSend))
         return NoReply();
 
@@ -83,6 +84,14 @@ int CConfigProtocol::AwaitReply(const char* prefix, size_t prefixLength, uint8_t
 
         const bool lineWasOpen = assembler.LineOpen();
         const ReplyAssembler::ReadOutcome outcome = assembler.Feed(received, LastCount());
+        if (outcome.Result > 0)
+        {
+            // The device may go on talking right behind its reply, in the same read: after
+            // the last step of a fetch that is the start of its data, which the poll cycle
+            // must not lose.
+            AfterReply.assign(received + outcome.Consumed, received + LastCount());
+            return outcome.Result;
+        }
         if (outcome.Result != 0)
             return outcome.Result;
         if (outcome.LinesEnded > 0 || LastCount() == 0)

@@ -18,6 +18,15 @@ PollResult CConfigProtocol::Poll(wxString& text)
     if (!operation)
         return PollIdle;
 
+    // Text that came in behind an exchange's reply was read before anything still waiting,
+    // and before a down edge that followed it.
+    if (LinkUp && !AfterReply.empty())
+    {
+        text = ReceivedText(AfterReply.data(), AfterReply.size());
+        AfterReply.clear();
+        return PollData;
+    }
+
     if (!IsConnected())
     {
         if (!LinkUp)

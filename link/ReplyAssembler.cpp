@@ -39,8 +39,12 @@ ReplyAssembler::ReadOutcome ReplyAssembler::Feed(const uint8_t* bytes, size_t co
         ++outcome.LinesEnded;
         outcome.Result = LineEnded();
         if (outcome.Result != 0)
+        {
+            outcome.Consumed = i + 1;
             return outcome;
+        }
     }
+    outcome.Consumed = count;
     return outcome;
 }
 

@@ -26,9 +26,12 @@ public:
         int Result = 0;
         /// Lines this read completed (the deciding one included).
         int LinesEnded = 0;
+        /// Bytes of this read taken up to the deciding line's terminator (all of them when
+        /// no line decided); the rest is not part of the exchange.
+        size_t Consumed = 0;
     };
 
-    /// Takes the next bytes read from the device. Bytes after a deciding line are ignored.
+    /// Takes the next bytes read from the device. Bytes after a deciding line are left alone.
     ReadOutcome Feed(const uint8_t* bytes, size_t count);
 
     /// True while a line has begun and not yet ended.

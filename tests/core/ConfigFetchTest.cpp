@@ -224,3 +224,23 @@ TEST_F(ConfigFetch, OtherLinesAreDroppedAndWaitingGoesOn)
     uint8_t reply[ReplyBufferSize];
     EXPECT_EQ(16, TransactGetConfigS(Link, reply, 1));
 }
+
+TEST_F(ConfigFetch, DataThatFollowTheLastReplyInTheSameReadAreHandedOn)
+{
+    // The device starts its data right behind the reply to "get config D", in one write:
+    // the fetch reads both at once, and the data are the poll cycle's, not the fetch's.
+    Bytes replyAndData = DeviceReplyLine("Get config D ");
+    const Bytes data = ToBytes("Data in 1:05\r\nData o");
+    replyAndData.insert(replyAndData.end(), data.begin(), data.end());
+    Device.SetResponder(ConfigResponder(TwoUceSlavesConfig(), {{"get config D", replyAndData}}));
+    wxString text;
+    ASSERT_EQ(PollConnected, Link.Poll(text));
+    ASSERT_TRUE(Link.ReadConfig(Fetched, Message)) << Message;
+    Device.Send(ToBytes("ut 3:81\r\n"));
+
+    wxString received;
+    while (PollUntilNews(Link, text, 1000) == PollData)
+        received += text;
+    // The LF of the reply's CR LF comes along: an empty line, which says nothing.
+    EXPECT_EQ("\nData in 1:05\r\nData out 3:81\r\n", received);
+}

@@ -70,6 +70,12 @@ void FakeDevice::SetResponder(Responder responder)
     Respond = std::move(responder);
 }
 
+void FakeDevice::SetAnswerGap(int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(Mutex);
+    AnswerGapMs = milliseconds;
+}
+
 void FakeDevice::Send(const Bytes& bytes)
 {
     {
@@ -203,8 +209,10 @@ void FakeDevice::Run()
 void FakeDevice::HandleBytes(const uint8_t* bytes, size_t count)
 {
     std::vector<Bytes> answers;
+    int gapMs = 0;
     {
         std::lock_guard<std::mutex> lock(Mutex);
+        gapMs = AnswerGapMs;
         AllReceived.insert(AllReceived.end(), bytes, bytes + count);
         for (size_t i = 0; i < count; ++i)
         {
@@ -243,6 +251,6 @@ void FakeDevice::HandleBytes(const uint8_t* bytes, size_t count)
         WriteFully(ClientSocket, answer.data(), answer.size());
         // Separate writes reach the monitor as separate reads only if time passes between them.
         if (answers.size() > 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
     }
 }

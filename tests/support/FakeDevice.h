@@ -36,6 +36,9 @@ public:
     uint16_t Port() const { return ListenPort; }
 
     void SetResponder(Responder responder);
+    /// The pause between the writes of one answer (150 ms unless set): long enough that each
+    /// write reaches the link in a read of its own. A short one sends many lines quickly.
+    void SetAnswerGap(int milliseconds);
     /// Sends bytes to the connected client as one write.
     void Send(const Bytes& bytes);
     /// Closes the current connection from the device's side.
@@ -67,6 +70,7 @@ private:
     mutable std::mutex Mutex;
     mutable std::condition_variable Changed;
     Responder Respond;
+    int AnswerGapMs = 150;
     std::vector<Bytes> Outgoing;
     bool CloseRequested = false;
     bool StopListeningRequested = false;

@@ -7,7 +7,7 @@
 #include "BenchTables.h"
 
 #include "GuiTestSupport.h"
-#include "support/ScratchFile.h"
+#include "support/ScratchFolder.h"
 #include "support/SimulatorProcess.h"
 #include "support/UnansweringPeer.h"
 
@@ -159,9 +159,11 @@ void MeasureIdle()
 {
     OpenFrame frame;
     DialogDriver dialogs;
-    const ScratchFile scenario(".json", R"({"nodes":[{"type":4,"slaves":[{"id":1,"in_start":0,"in_length":2,)"
-                                        R"("out_start":2,"out_length":2}]}],"pattern":"script","script":[]})");
-    SimulatorProcess simulator({"--scenario", scenario.Path()});
+    const ScratchFolder folder;
+    const std::string scenario =
+        folder.Write("idle.json", R"({"nodes":[{"type":4,"slaves":[{"id":1,"in_start":0,"in_length":2,)"
+                                  R"("out_start":2,"out_length":2}]}],"pattern":"script","script":[]})");
+    SimulatorProcess simulator({"--scenario", scenario});
     if (!simulator.Started())
         return;
     ConnectTo(*frame, dialogs, simulator.Port());

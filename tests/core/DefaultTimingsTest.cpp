@@ -1,0 +1,84 @@
+// The device's default timings, pinned by what the link does with them: these tests use
+// the link as it comes, without shortened timings. (The 5 s reply wait and the 100 ms pause
+// before a command are pinned by the fault table's rows against the simulator.)
+#include "link/CConfigProtocol.h"
+#include "link/ConfigCommands.h"
+#include "support/ConfigResponder.h"
+#include "support/FakeDevice.h"
+#include "support/LinkTestSupport.h"
+#include "support/UnansweringPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/stopwatch.h>
+
+TEST(DefaultTimings, TheStatusRequestGoesOutOnceEveryThirtySeconds)
+{
+    FakeDevice device;
+    CConfigProtocol link;
+    wxDateTime now(16, wxDateTime::Dec, 2026, 12, 0, 0, 0);
+    link.SetClock([&now] { return now; });
+    ConnectOnLoopback(link, device.Port());
+    wxString text;
+    ASSERT_EQ(PollConnected, link.Poll(text));
+
+    now += wxTimeSpan::Milliseconds(101);
+    link.Poll(text);
+    ASSERT_TRUE(device.WaitFor([&] { return device.Received().size() == 7; }, 2000)) << "the first request";
+
+    now += wxTimeSpan::Milliseconds(30000);
+    link.Poll(text);
+    EXPECT_FALSE(device.WaitFor([&] { return device.Received().size() > 7; }, 200)) << "not at 30 s";
+    now += wxTimeSpan::Milliseconds(1);
+    link.Poll(text);
+    EXPECT_TRUE(device.WaitFor([&] { return device.Received().size() == 14; }, 2000)) << "just after 30 s";
+}
+
+TEST(DefaultTimings, ADeviceThatKeepsTalkingGetsTheCommandAgainAfterFiftyReads)
+{
+    struct Case
+    {
+        int OtherLines; ///< lines before the reply, each in a read of its own
+        size_t Sends;   ///< how often the command goes out
+    };
+    for (const Case& talk : {Case{5, 1}, Case{40, 1}, Case{70, 2}})
+    {
+        SCOPED_TRACE(testing::Message() << talk.OtherLines << " lines before the reply");
+        FakeDevice device;
+        device.SetAnswerGap(20);
+        int answered = 0;
+        device.SetResponder(
+            [&answered, talk](const Bytes&)
+            {
+                // Only the first command gets the talk; the reply ends every answer.
+                std::vector<Bytes> writes(answered++ == 0 ? talk.OtherLines : 0, ToBytes("Data in 1:05\r\n"));
+                writes.push_back(ToBytes("Get config S OK\r\n"));
+                return writes;
+            });
+        CConfigProtocol link;
+        ConnectOnLoopback(link, device.Port());
+        uint8_t message[CommandMessageLength];
+        BuildCommandMessage("get config S", message);
+        uint8_t reply[ReplyBufferSize];
+        EXPECT_EQ(16, link.Transact(message, CommandMessageLength, "Get config S OK", reply, ReplyBufferSize, 3));
+        // The device takes the command sent again only once it has finished its answer to
+        // the first: wait a little for it.
+        const auto sends = [&device] { return ConfigCommandsReceived(device).size(); };
+        device.WaitFor([&] { return sends() > talk.Sends; }, 300);
+        EXPECT_EQ(talk.Sends, sends());
+    }
+}
+
+TEST(DefaultTimings, AConnectThatIsNeverAnsweredGivesUpAfterTwoWaitsOfTwoSeconds)
+{
+    UnansweringPeer peer;
+    CConfigProtocol link;
+    wxString message;
+    const wxMilliClock_t start = wxGetLocalTimeMillis();
+    EXPECT_FALSE(link.ConnectTo(L"127.0.0.1", peer.Port(), message));
+    const long elapsed = wxMilliClockToLong(wxGetLocalTimeMillis() - start);
+    // Two waits of 2 s with the 1 s pause between them: about 5 s.
+    EXPECT_GE(elapsed, 4500);
+    EXPECT_LE(elapsed, 6500);
+    EXPECT_EQ(wxString::Format("Failed to connect to 127.0.0.1:%d.", peer.Port()), message);
+}

@@ -1,0 +1,182 @@
+#include "support/SimWireLog.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+constexpr char Dle = 0x10;
+
+/// Puts the bytes of one direction back into lines: a DLE makes the next byte literal, an
+/// unescaped CR or LF ends a line, empty lines are dropped, an unended last line is kept
+/// apart until its rest arrives.
+class LineSplitter
+{
+public:
+    explicit LineSplitter(std::vector<SimWireLog::Line>& lines) : Lines(lines) {}
+
+    /// Forgets every line and the unended one (a new connection begins).
+    void Reset()
+    {
+        Lines.clear();
+        Current.clear();
+        Escaped = false;
+    }
+
+    void Feed(long atMs, const std::string& bytes)
+    {
+        for (const char byte : bytes)
+        {
+            if (Current.empty() && !Escaped)
+                StartMs = atMs;
+            if (Escaped)
+            {
+                Current.push_back(byte);
+                Escaped = false;
+            }
+            else if (byte == Dle)
+                Escaped = true;
+            else if (byte == '\r' || byte == '\n')
+            {
+                if (!Current.empty())
+                    Lines.push_back({StartMs, Current});
+                Current.clear();
+            }
+            else
+                Current.push_back(byte);
+        }
+    }
+
+private:
+    std::vector<SimWireLog::Line>& Lines;
+    std::string Current;
+    bool Escaped = false;
+    long StartMs = 0;
+};
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+/// The bytes of a logged payload: "<XX>" is the byte XX, anything else stands for itself.
+std::string Unescaped(const std::string& text)
+{
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '<' && i + 3 < text.size() && text[i + 3] == '>' && HexDigit(text[i + 1]) >= 0 &&
+            HexDigit(text[i + 2]) >= 0)
+        {
+            bytes.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+            i += 3;
+        }
+        else
+            bytes.push_back(text[i]);
+    }
+    return bytes;
+}
+
+/// "HH:MM:SS.mmm" as milliseconds since midnight; -1 when it is not a time stamp.
+long TimeOfDayMs(const std::string& stamp)
+{
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    int millis = 0;
+    if (stamp.size() != 12 || std::sscanf(stamp.c_str(), "%2d:%2d:%2d.%3d", &hours, &minutes, &seconds, &millis) != 4)
+        return -1;
+    return ((hours * 60L + minutes) * 60L + seconds) * 1000L + millis;
+}
+
+const char* const DataKeywords[] = {"Data in ", "Data out ", "Database changed: "};
+
+bool IsDataMessage(const std::string& line)
+{
+    for (const char* keyword : DataKeywords)
+        if (line.rfind(keyword, 0) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+SimWireLog::SimWireLog(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string record;
+    LineSplitter monitor(Monitor);
+    LineSplitter device(Device);
+    long lastMs = -1;
+    long dayOffset = 0;
+    while (std::getline(file, record))
+    {
+        // "HH:MM:SS.mmm tag payload"
+        const size_t tagEnd = record.find(' ', 13);
+        if (record.size() < 17 || record[12] != ' ' || tagEnd == std::string::npos)
+            continue;
+        long atMs = TimeOfDayMs(record.substr(0, 12));
+        if (atMs < 0)
+            continue;
+        if (atMs < lastMs)
+            dayOffset += 24L * 3600 * 1000; // the log ran past midnight
+        lastMs = atMs;
+        atMs += dayOffset;
+        const std::string tag = record.substr(13, tagEnd - 13);
+        const std::string payload = record.substr(tagEnd + 1);
+        if (tag == "----" && payload.rfind("connection from", 0) == 0)
+        {
+            ++ConnectionCount;
+            monitor.Reset();
+            device.Reset();
+        }
+        else if (tag == "recv")
+            monitor.Feed(atMs, Unescaped(payload));
+        else if (tag == "send")
+            device.Feed(atMs, Unescaped(payload));
+    }
+}
+
+std::vector<SimWireLog::Line> SimWireLog::ConfigCommands() const
+{
+    const std::string verb = "get config ";
+    std::vector<Line> commands;
+    for (const Line& line : Monitor)
+        if (line.Text.size() == 14 && line.Text.rfind(verb, 0) == 0)
+            commands.push_back({line.AtMs, line.Text.substr(verb.size(), 1)});
+    return commands;
+}
+
+std::vector<std::string> SimWireLog::DataMessages() const
+{
+    std::vector<std::string> messages;
+    for (const Line& line : Device)
+        if (IsDataMessage(line.Text))
+            messages.push_back(line.Text);
+    return messages;
+}
+
+std::map<int, uint8_t> SimWireLog::DeviceData() const
+{
+    std::map<int, uint8_t> data;
+    for (const std::string& message : DataMessages())
+    {
+        std::istringstream items(message.substr(message.find(' ', message.find(' ') + 1) + 1));
+        std::string item;
+        while (items >> item)
+        {
+            const size_t colon = item.find(':');
+            if (colon == std::string::npos || colon == 0)
+                continue;
+            data[std::stoi(item.substr(0, colon))] =
+                static_cast<uint8_t>(std::stoul(item.substr(colon + 1), nullptr, 16));
+        }
+    }
+    return data;
+}
