@@ -1,8 +1,8 @@
 #include "app/AboutText.h"
 
+#include "Version.h"
 #include "app/BuildStamp.h"
 #include "app/ProductInfo.h"
-#include "Version.h"
 
 #include <wx/version.h>
 

@@ -51,8 +51,7 @@ void Quorvane_MonitorFrame::OnTimer(wxTimerEvent& /*event*/)
         GridBits->ClearGrid();
         break;
 
-    default:
-        break;
+    default: break;
     }
     CloseIfRequested();
 }
@@ -68,8 +67,8 @@ PollResult Quorvane_MonitorFrame::ReceiveWaitingText(wxString& message, wxString
     PollResult result = PollData;
     while (result == PollData)
     {
-        changeLines += Decoder.Receive(Database, message, LsbOnLeft, wxDateTime::Now(),
-                                       ReceivedTextDecoder::Clock::now());
+        changeLines +=
+            Decoder.Receive(Database, message, LsbOnLeft, wxDateTime::Now(), ReceivedTextDecoder::Clock::now());
         message.clear();
         result = wxGetLocalTimeMillis() < end ? Protocol.Poll(message) : PollIdle;
     }

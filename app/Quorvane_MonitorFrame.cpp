@@ -33,8 +33,8 @@ Quorvane_MonitorFrame::Quorvane_MonitorFrame(wxWindow* parent, wxWindowID /*id: 
     sizer->AddGrowableCol(0);
     sizer->AddGrowableRow(0);
 
-    SplitterWindow1 = new wxSplitterWindow(this, ID_SPLITTERWINDOW1, wxDefaultPosition, wxDefaultSize, wxSP_3D,
-                                           "ID_SPLITTERWINDOW1");
+    SplitterWindow1 =
+        new wxSplitterWindow(this, ID_SPLITTERWINDOW1, wxDefaultPosition, wxDefaultSize, wxSP_3D, "ID_SPLITTERWINDOW1");
     SplitterWindow1->SetMinSize(wxSize(30, 30));
     SplitterWindow1->SetSashGravity(0.5);
 
@@ -109,8 +109,8 @@ void Quorvane_MonitorFrame::BuildMenus()
     wxMenuBar* const menuBar = new wxMenuBar();
 
     wxMenu* const menuFile = new wxMenu();
-    menuFile->Append(new wxMenuItem(menuFile, ID_MENUQUIT, _("Quit\tAlt-F4"), _("Quit the application"),
-                                    wxITEM_NORMAL));
+    menuFile->Append(
+        new wxMenuItem(menuFile, ID_MENUQUIT, _("Quit\tAlt-F4"), _("Quit the application"), wxITEM_NORMAL));
     menuBar->Append(menuFile, _("&File"));
 
     MenuView = new wxMenu();

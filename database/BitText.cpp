@@ -27,6 +27,7 @@ bool RowBitText(const IoDatabase& table, int row, bool isOut, bool lsbOnLeft, wx
         return false;
     const DatabaseRow& entry = table.Rows[row];
     // Lengths are 8-bit, so they never reach past the 256-byte stores.
-    text = isOut ? BitText(entry.DataOut, entry.OutLength, lsbOnLeft) : BitText(entry.DataIn, entry.InLength, lsbOnLeft);
+    text =
+        isOut ? BitText(entry.DataOut, entry.OutLength, lsbOnLeft) : BitText(entry.DataIn, entry.InLength, lsbOnLeft);
     return true;
 }

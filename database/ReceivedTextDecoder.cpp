@@ -7,7 +7,10 @@
 
 namespace
 {
-bool IsLineEnd(wxChar ch) { return ch == '\r' || ch == '\n'; }
+bool IsLineEnd(wxChar ch)
+{
+    return ch == '\r' || ch == '\n';
+}
 
 void DecodeLine(IoDatabase& table, const wxString& line)
 {

@@ -15,10 +15,16 @@ constexpr char DeviceErrorPrefix[] = "Error: ";
 constexpr char UnknownCommandPrefix[] = "Unknown command";
 
 /// True for the bytes that travel behind a DLE: 0x0A, 0x0D and 0x10.
-inline bool NeedsEscape(uint8_t byte) { return byte == Lf || byte == Cr || byte == Dle; }
+inline bool NeedsEscape(uint8_t byte)
+{
+    return byte == Lf || byte == Cr || byte == Dle;
+}
 
 /// Bytes a frame of a command of `length` bytes may need: every byte escaped, plus CR LF.
-inline size_t FrameCapacity(uint16_t length) { return 2u * length + 2u; }
+inline size_t FrameCapacity(uint16_t length)
+{
+    return 2u * length + 2u;
+}
 
 /// Appends `bytes` to `out`, each byte that needs it preceded by a DLE.
 void AppendEscaped(const uint8_t* bytes, size_t count, std::vector<uint8_t>& out);

@@ -14,10 +14,12 @@ bool CConfigProtocol::ReadConfig(DeviceConfig& config, wxString& message)
     }
 
     uint8_t reply[ReplyBufferSize];
-    return ReadConfigRecords(config, [&](char selector, const uint8_t*& line, size_t& lineLength) {
-        line = reply;
-        return FetchStep(selector, reply, lineLength, message);
-    });
+    return ReadConfigRecords(config,
+                             [&](char selector, const uint8_t*& line, size_t& lineLength)
+                             {
+                                 line = reply;
+                                 return FetchStep(selector, reply, lineLength, message);
+                             });
 }
 
 bool CConfigProtocol::FetchStep(char selector, uint8_t* reply, size_t& lineLength, wxString& message)

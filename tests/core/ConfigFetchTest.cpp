@@ -191,9 +191,10 @@ TEST_F(ConfigFetch, ExchangeDiscardsWhatArrivedBeforeTheCommand)
 
 TEST_F(ConfigFetch, AReplyCutAcrossReadsIsJoined)
 {
-    Device.SetResponder([](const Bytes&) -> std::vector<Bytes> {
-        return {ToBytes("Get conf"), ToBytes("ig S"), ToBytes(" OK\r\n")};
-    });
+    Device.SetResponder(
+        [](const Bytes&) -> std::vector<Bytes> {
+            return {ToBytes("Get conf"), ToBytes("ig S"), ToBytes(" OK\r\n")};
+        });
     uint8_t reply[ReplyBufferSize];
     EXPECT_EQ(16, TransactGetConfigS(Link, reply, 2));
     EXPECT_EQ(Commands({"S"}), ConfigCommandsReceived(Device));
@@ -203,12 +204,14 @@ TEST_F(ConfigFetch, ALineThatStaysOpenTooLongEndsTheAttempt)
 {
     // The reply's line would end only after about 1.5 s of single bytes: past the time a
     // line may take, so it is not taken as the reply.
-    Device.SetResponder([](const Bytes&) -> std::vector<Bytes> {
-        std::vector<Bytes> pieces = {ToBytes("Get config S OK")};
-        pieces.insert(pieces.end(), 10, ToBytes("x"));
-        pieces.push_back(ToBytes("\r\n"));
-        return pieces;
-    });
+    Device.SetResponder(
+        [](const Bytes&) -> std::vector<Bytes>
+        {
+            std::vector<Bytes> pieces = {ToBytes("Get config S OK")};
+            pieces.insert(pieces.end(), 10, ToBytes("x"));
+            pieces.push_back(ToBytes("\r\n"));
+            return pieces;
+        });
     LinkTimings timings = ShortTimings();
     timings.LineCompletion = 400;
     Link.SetTimings(timings);
@@ -218,9 +221,10 @@ TEST_F(ConfigFetch, ALineThatStaysOpenTooLongEndsTheAttempt)
 
 TEST_F(ConfigFetch, OtherLinesAreDroppedAndWaitingGoesOn)
 {
-    Device.SetResponder([](const Bytes&) -> std::vector<Bytes> {
-        return {ToBytes("Data in 1:05\r\n"), ToBytes("\r\n"), ToBytes("Get config S OK\r\n")};
-    });
+    Device.SetResponder(
+        [](const Bytes&) -> std::vector<Bytes> {
+            return {ToBytes("Data in 1:05\r\n"), ToBytes("\r\n"), ToBytes("Get config S OK\r\n")};
+        });
     uint8_t reply[ReplyBufferSize];
     EXPECT_EQ(16, TransactGetConfigS(Link, reply, 1));
 }

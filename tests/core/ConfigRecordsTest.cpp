@@ -1,5 +1,5 @@
-#include "link/ConfigCommands.h"
 #include "link/ConfigRecords.h"
+#include "link/ConfigCommands.h"
 #include "link/DeviceConfig.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,8 @@ struct ScriptedSteps
 
     ConfigStepReader Reader()
     {
-        return [this](char selector, const uint8_t*& line, size_t& lineLength) {
+        return [this](char selector, const uint8_t*& line, size_t& lineLength)
+        {
             Asked += selector;
             const auto found = Lines.find(selector);
             if (found == Lines.end())
@@ -118,8 +119,7 @@ TEST(ConfigRecords, StepsFollowTheHeadersNodeCountUpToSix)
         uint8_t NodeCount;
         const char* Steps;
     };
-    const Case cases[] = {
-        {0, "S0ED"}, {2, "S012ED"}, {6, "S0123456ED"}, {7, "S0123456ED"}, {255, "S0123456ED"}};
+    const Case cases[] = {{0, "S0ED"}, {2, "S012ED"}, {6, "S0123456ED"}, {7, "S0123456ED"}, {255, "S0123456ED"}};
     for (const Case& c : cases)
     {
         ScriptedSteps steps;
@@ -145,8 +145,7 @@ TEST(ConfigRecords, EachRecordLandsInItsPlaceAndAFailedStepKeepsTheOnesBefore)
         char FailingStep; ///< NUL: none
         const char* Steps;
     };
-    const Case cases[] = {{'\0', "S012ED"}, {'S', "S"},     {'0', "S0"},
-                          {'2', "S012"},    {'E', "S012E"}, {'D', "S012ED"}};
+    const Case cases[] = {{'\0', "S012ED"}, {'S', "S"}, {'0', "S0"}, {'2', "S012"}, {'E', "S012E"}, {'D', "S012ED"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string("failing step ") + c.FailingStep);
@@ -160,9 +159,8 @@ TEST(ConfigRecords, EachRecordLandsInItsPlaceAndAFailedStepKeepsTheOnesBefore)
 
         EXPECT_EQ(c.FailingStep == '\0', ReadConfigRecords(config, steps.Reader()));
         EXPECT_EQ(c.Steps, steps.Asked);
-        const auto read = [&](char selector) {
-            return steps.Lines.count(selector) != 0 && steps.Asked.find(selector) != std::string::npos;
-        };
+        const auto read = [&](char selector)
+        { return steps.Lines.count(selector) != 0 && steps.Asked.find(selector) != std::string::npos; };
 
         if (read('0'))
             EXPECT_EQ(0, std::memcmp(&config.Header, header.data(), sizeof config.Header));
@@ -172,8 +170,7 @@ TEST(ConfigRecords, EachRecordLandsInItsPlaceAndAFailedStepKeepsTheOnesBefore)
         {
             // A short line: its terminator is part of the record, the bytes beyond it are zero.
             EXPECT_EQ(0, std::memcmp(&config.Nodes[0], "\x04short\r", 7));
-            EXPECT_TRUE(AllBytesAre(reinterpret_cast<const uint8_t*>(&config.Nodes[0]) + 7,
-                                    sizeof(NodeConfig) - 7, 0));
+            EXPECT_TRUE(AllBytesAre(reinterpret_cast<const uint8_t*>(&config.Nodes[0]) + 7, sizeof(NodeConfig) - 7, 0));
         }
         else
             EXPECT_TRUE(AllBytesAre(&config.Nodes[0], sizeof(NodeConfig), 0xEE));

@@ -15,8 +15,7 @@ namespace
 {
 /// Decodes one received text into the table as the main window does, with a fixed time,
 /// and returns the change lines.
-std::string Receive(IoDatabase& table, const wxString& text, bool lsbOnLeft = false,
-                    const wxString& time = "14:05:33")
+std::string Receive(IoDatabase& table, const wxString& text, bool lsbOnLeft = false, const wxString& time = "14:05:33")
 {
     wxDateTime at = wxDateTime::Today();
     at.ParseTime(time);
@@ -205,9 +204,15 @@ TEST(DataDecoding, ParsesOnlyTheFirstTenCharactersOfAnUpdate)
         unsigned Value;
     };
     const Case cases[] = {
-        {L"1:05", true, 1, 0x05},          {L"123456789:", false, 0, 0}, {L"12345678:F", true, 12345678, 0xF},
-        {L"9999999999", false, 0, 0},      {L"-99999999:", false, 0, 0}, {L"-9999999:1", true, -9999999, 1},
-        {L"1:FFFFFFFF", true, 1, 0xFFFFFFFF}, {L" 1: 0x2 ", true, 1, 2},  {L"", false, 0, 0},
+        {L"1:05", true, 1, 0x05},
+        {L"123456789:", false, 0, 0},
+        {L"12345678:F", true, 12345678, 0xF},
+        {L"9999999999", false, 0, 0},
+        {L"-99999999:", false, 0, 0},
+        {L"-9999999:1", true, -9999999, 1},
+        {L"1:FFFFFFFF", true, 1, 0xFFFFFFFF},
+        {L" 1: 0x2 ", true, 1, 2},
+        {L"", false, 0, 0},
     };
     for (const Case& c : cases)
     {

@@ -28,7 +28,8 @@ TEST(Framing, GetConfigSGoesOutAsSixteenBytes)
 {
     uint8_t message[CommandMessageLength];
     BuildCommandMessage("get config S", message);
-    const Bytes expected = {0x67, 0x65, 0x74, 0x20, 0x63, 0x6F, 0x6E, 0x66, 0x69, 0x67, 0x20, 0x53, 0xBA, 0x6C, 0x0D, 0x0A};
+    const Bytes expected = {0x67, 0x65, 0x74, 0x20, 0x63, 0x6F, 0x6E, 0x66,
+                            0x69, 0x67, 0x20, 0x53, 0xBA, 0x6C, 0x0D, 0x0A};
     EXPECT_EQ(expected, Frame(Bytes(message, message + CommandMessageLength)));
 }
 
@@ -110,9 +111,13 @@ TEST(Framing, ReplyScanAcrossReads)
         {"a reply cut in two reads is joined", {B("Get conf"), B("ig S OK\r\n")}, 16, "Get config S OK\r"},
         {"a reply in 1-byte reads is joined", Pieces("Get config S OK\r\n", 1), 16, "Get config S OK\r"},
         {"a reply in 7-byte reads is joined", Pieces("Get config S OK now\r\n", 7), 20, "Get config S OK now\r"},
-        {"a data line before the reply is passed over", {B("Data in 1:05\r\nGet config S OK\r\n")}, 16,
+        {"a data line before the reply is passed over",
+         {B("Data in 1:05\r\nGet config S OK\r\n")},
+         16,
          "Get config S OK\r"},
-        {"a status line in its own read is passed over", {B("Status OK\r\n"), B("Get config S OK\r\n")}, 16,
+        {"a status line in its own read is passed over",
+         {B("Status OK\r\n"), B("Get config S OK\r\n")},
+         16,
          "Get config S OK\r"},
         {"lines cut anywhere before the reply", Pieces("Hello\r\nData in 1:05\r\nGet config S OK\r\n", 5), 16,
          "Get config S OK\r"},
@@ -123,13 +128,21 @@ TEST(Framing, ReplyScanAcrossReads)
         {"Error: with nothing after the blank", {B("Error: \r")}, -7, "Error: "},
         {"Error: without the blank is passed over", {B("Error:abcde\r")}, 0, ""},
         {"Error without the colon is passed over", {B("Error abcde\r")}, 0, ""},
-        {"an unknown command ends the exchange", {B("Unknown command get config Q\r\n")}, -28,
+        {"an unknown command ends the exchange",
+         {B("Unknown command get config Q\r\n")},
+         -28,
          "Unknown command get config Q"},
-        {"a DLE makes a line end literal", {WithDle("Get config S OK", 0x0D, "x\r")}, 18,
+        {"a DLE makes a line end literal",
+         {WithDle("Get config S OK", 0x0D, "x\r")},
+         18,
          std::string("Get config S OK\rx\r", 18)},
         {"a DLE at the end of one read escapes the first byte of the next",
-         {B("Get config S OK\x10"), B("\rx\r")}, 18, std::string("Get config S OK\rx\r", 18)},
-        {"a DLE before a DLE keeps one", {WithDle("Get config S OK", 0x10, "\r")}, 17,
+         {B("Get config S OK\x10"), B("\rx\r")},
+         18,
+         std::string("Get config S OK\rx\r", 18)},
+        {"a DLE before a DLE keeps one",
+         {WithDle("Get config S OK", 0x10, "\r")},
+         17,
          std::string("Get config S OK\x10\r", 17)},
         {"a line shorter than the prefix is passed over", {B("Get\r")}, 0, ""},
     };

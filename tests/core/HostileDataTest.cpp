@@ -81,9 +81,16 @@ TEST_F(HostileData, RandomCharactersOfAnyValue)
 
 TEST_F(HostileData, DataLinesBuiltFromTheFormatsPieces)
 {
-    const char* pieces[] = {"Data in", "Data out", "Database changed:", " ", "  ", ":", "::", "-", "+", "0x",
-                            "0X", "1", "9", "65536", "65790", "99999", "2147483647", "-2147483648",
-                            "4294967296", "FFFFFFFF", "fF", "\t", "\r", "\n", "\r\n", ",", "G", "%n", "%s"};
+    const char* pieces[] = {"Data in",    "Data out",   "Database changed:",
+                            " ",          "  ",         ":",
+                            "::",         "-",          "+",
+                            "0x",         "0X",         "1",
+                            "9",          "65536",      "65790",
+                            "99999",      "2147483647", "-2147483648",
+                            "4294967296", "FFFFFFFF",   "fF",
+                            "\t",         "\r",         "\n",
+                            "\r\n",       ",",          "G",
+                            "%n",         "%s"};
     std::mt19937 random(7);
     for (int round = 0; round < 500; ++round)
     {
@@ -128,8 +135,8 @@ TEST_F(HostileData, WellFormedUpdatesLandExactlyWhereTheirAddressSays)
             for (int u = 0; u < updates; ++u)
             {
                 // Addresses around both ends of the area and beyond; values up to 16 bits.
-                const int address = (random() % 2) ? static_cast<int>(random() % 20) - 2
-                                                   : 65270 + static_cast<int>(random() % 530);
+                const int address =
+                    (random() % 2) ? static_cast<int>(random() % 20) - 2 : 65270 + static_cast<int>(random() % 530);
                 const unsigned value = random() % 0x10000;
                 text += wxString::Format("%d:%X ", address, value);
                 if (address >= 1)

@@ -10,9 +10,9 @@ TEST(PortText, ReadsTheNumberLikeTheToolkitAndKeepsSixteenBits)
         uint16_t Port;
     };
     const Case cases[] = {
-        {"23", 23},       {"23x", 23},   {"65559", 23},       {"-1", 65535}, {"  8080", 8080},
-        {"+502", 502},    {"0", 0},      {"65535", 65535},    {"65536", 0},  {"2323 ", 2323},
-        {"4294967319", 23}, // 2^32 + 23 fits a long here and keeps its low 16 bits
+        {"23", 23}, {"23x", 23},      {"65559", 23}, {"-1", 65535},   {"  8080", 8080},   {"+502", 502},
+        {"0", 0},   {"65535", 65535}, {"65536", 0},  {"2323 ", 2323}, {"4294967319", 23}, // 2^32 + 23 fits a long here
+                                                                                          // and keeps its low 16 bits
     };
     for (const Case& c : cases)
     {

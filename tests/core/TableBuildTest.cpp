@@ -1,5 +1,5 @@
-#include "database/NodeTypes.h"
 #include "database/TableBuild.h"
+#include "database/NodeTypes.h"
 
 #include "TableTestSupport.h"
 
@@ -89,7 +89,7 @@ TEST_F(TableBuild, CopiesEachSlavesWindowsIncludingTheirExtremes)
 TEST_F(TableBuild, EveryNodeTypeCodeHasItsLabelOrNone)
 {
     const std::map<int, std::string> labels = {
-        {2, "IO Master"},      {3, "UCE Master"},    {4, "UCE Slave"},   {5, "S2 Master"},  {6, "S2 Slave"},
+        {2, "IO Master"},      {3, "UCE Master"},    {4, "UCE Slave"},   {5, "S2 Master"},   {6, "S2 Slave"},
         {7, "Genisys Master"}, {8, "Genisys Slave"}, {9, "Host Master"}, {10, "Host Slave"},
     };
     for (int code = 0; code <= 255; ++code)
@@ -136,8 +136,8 @@ TEST_F(TableBuild, RefusesTooManyNodesOrSlavesWithAnEmptyTable)
     {
         const char* Name;
         int NodeCount;
-        int Node;          ///< node whose slave count is set, -1 for none
-        uint8_t NodeType;  ///< that node's type code
+        int Node;         ///< node whose slave count is set, -1 for none
+        uint8_t NodeType; ///< that node's type code
         int SlaveCount;
         BuildOutcome Outcome;
         int Rows;

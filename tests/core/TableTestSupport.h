@@ -64,4 +64,7 @@ inline void SetNode(DeviceConfig& config, int index, uint8_t type, std::initiali
     }
 }
 
-inline std::string Utf8(const wxString& text) { return text.utf8_string(); }
+inline std::string Utf8(const wxString& text)
+{
+    return text.utf8_string();
+}

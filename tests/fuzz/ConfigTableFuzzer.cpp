@@ -48,8 +48,7 @@ FUZZ_ORACLE void CheckCopied(const void* record, size_t recordSize, const std::s
 {
     std::vector<uint8_t> expected(recordSize, 0);
     if (line.size() > RecordOffset)
-        std::memcpy(expected.data(), line.data() + RecordOffset,
-                    std::min(recordSize, line.size() - RecordOffset));
+        std::memcpy(expected.data(), line.data() + RecordOffset, std::min(recordSize, line.size() - RecordOffset));
     FUZZ_CHECK(std::memcmp(record, expected.data(), recordSize) == 0);
 }
 
@@ -60,8 +59,7 @@ FUZZ_ORACLE void CheckUntouched(const void* record, size_t recordSize)
 }
 
 /// Checks one record against the line of step `step`, if that step was fetched.
-FUZZ_ORACLE void CheckRecord(const void* record, size_t recordSize, size_t step,
-                             const std::vector<std::string>& lines)
+FUZZ_ORACLE void CheckRecord(const void* record, size_t recordSize, size_t step, const std::vector<std::string>& lines)
 {
     if (step < lines.size())
         CheckCopied(record, recordSize, lines[step]);
@@ -170,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string selectors;
     std::vector<std::string> lines; // the reply line of every step that succeeded
     uint8_t reply[ReplyBufferSize];
-    const ConfigStepReader replyFromInput = [&](char selector, const uint8_t*& line, size_t& lineLength) {
+    const ConfigStepReader replyFromInput = [&](char selector, const uint8_t*& line, size_t& lineLength)
+    {
         selectors += selector;
         if (selectors.size() - 1 == failAt)
             return false;

@@ -7,7 +7,7 @@
 /// bytes. Past the end every read gives zeros or an empty run, so any input is usable.
 class FuzzInput
 {
-  public:
+public:
     FuzzInput(const uint8_t* data, size_t size) : Data(data), Size(size) {}
 
     bool Empty() const { return Position >= Size; }
@@ -30,7 +30,7 @@ class FuzzInput
         return taken;
     }
 
-  private:
+private:
     const uint8_t* Data;
     size_t Size;
     size_t Position = 0;

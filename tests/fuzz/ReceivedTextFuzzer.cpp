@@ -27,7 +27,8 @@ const wxDateTime FixedTime(1, wxDateTime::Jan, 2026, 14, 5, 33);
 /// Row labels, made once: formatting them for every table would cost more than decoding.
 const std::vector<wxString>& Labels()
 {
-    static const std::vector<wxString> labels = [] {
+    static const std::vector<wxString> labels = []
+    {
         std::vector<wxString> made;
         for (int k = 0; k < MaxDatabaseRows; ++k)
             made.push_back(wxString::Format("Row %d", k));

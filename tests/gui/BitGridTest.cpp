@@ -65,9 +65,9 @@ protected:
     {
         std::vector<std::string> rows;
         for (int r = 0; r < Grid().GetNumberRows(); ++r)
-            rows.push_back((Grid().GetRowLabelValue(r) + "|" + Grid().GetCellValue(r, 0) + "|" +
-                            Grid().GetCellValue(r, 1))
-                               .utf8_string());
+            rows.push_back(
+                (Grid().GetRowLabelValue(r) + "|" + Grid().GetCellValue(r, 0) + "|" + Grid().GetCellValue(r, 1))
+                    .utf8_string());
         return rows;
     }
 
@@ -253,8 +253,8 @@ TEST_F(BitGrid, DataFromAConnectedDeviceReachesTheGridAndTheLog)
     device.SetResponder(ConfigResponder(TwoUceSlavesConfig()));
     Frame->Link().SetTimings(ShortTimings());
     ConnectOnLoopback(Frame->Link(), device.Port());
-    ASSERT_TRUE(PumpUntil([&] { return Grid().GetNumberRows() == 2 && Grid().GetRowLabelValue(1) == "UCE Slave 2"; },
-                          5000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Grid().GetNumberRows() == 2 && Grid().GetRowLabelValue(1) == "UCE Slave 2"; }, 5000));
     EXPECT_EQ("00000000 00000000", Grid().GetCellValue(0, 0));
 
     const size_t before = Log().size();

@@ -119,8 +119,7 @@ TEST_F(Connection, AFailedAttemptLogsOneLineAndItsTextsAreOfferedAgain)
 
 TEST_F(Connection, PortTextsAreReadAsNumbersAndKeepSixteenBits)
 {
-    const wxString texts[] = {DevicePort() + "x", wxString::Format("%d", Device.Port() + 65536),
-                              " " + DevicePort()};
+    const wxString texts[] = {DevicePort() + "x", wxString::Format("%d", Device.Port() + 65536), " " + DevicePort()};
     int connections = 0;
     for (const wxString& text : texts)
     {

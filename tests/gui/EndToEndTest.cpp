@@ -39,10 +39,7 @@ const char* const TwoSlaveScenario = R"({
 class TempFile
 {
 public:
-    TempFile(const std::string& name, const std::string& text) : Path(UniquePath(name))
-    {
-        std::ofstream(Path) << text;
-    }
+    TempFile(const std::string& name, const std::string& text) : Path(UniquePath(name)) { std::ofstream(Path) << text; }
     ~TempFile() { std::remove(Path.c_str()); }
     std::string Read() const
     {
@@ -131,8 +128,7 @@ TEST_F(EndToEnd, TheWholeJobAgainstTheSimulator)
     ChooseRadioItem(*Frame, "View", "LSB on right");
 
     // The status request goes out on its own, raw; the answer changes nothing.
-    ASSERT_TRUE(PumpUntil([&] { return wire.Read().find("status<0D>") != std::string::npos; }, 5000))
-        << wire.Read();
+    ASSERT_TRUE(PumpUntil([&] { return wire.Read().find("status<0D>") != std::string::npos; }, 5000)) << wire.Read();
     EXPECT_EQ(5u, ChangeLines(*Frame).size());
 
     // The device closes the link: the cells go blank, the rows and labels stay.

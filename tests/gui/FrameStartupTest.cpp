@@ -38,8 +38,8 @@ TEST_F(FrameStartup, ShowsTheEmptyGridTheTwoStartLinesAndDisconnected)
     const std::vector<std::string> lines = LogLines(*frame);
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("Velmora Quorvane Monitor", lines[0]);
-    EXPECT_TRUE(wxRegEx("^Compiled at [0-9]{2}:[0-9]{2}:[0-9]{2} on [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}$")
-                    .Matches(lines[1]))
+    EXPECT_TRUE(
+        wxRegEx("^Compiled at [0-9]{2}:[0-9]{2}:[0-9]{2} on [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}$").Matches(lines[1]))
         << lines[1];
     EXPECT_EQ(std::string("Compiled at ") + BuildTime() + " on " + BuildDate(), lines[1]);
     EXPECT_TRUE(LogOf(*frame).IsMultiLine());

@@ -37,10 +37,12 @@ public:
     {
         SetExitOnFrameDelete(false);
         wxSetAssertHandler(FailOnAssert);
-        CallAfter([this] {
-            Result = RUN_ALL_TESTS();
-            ExitMainLoop();
-        });
+        CallAfter(
+            [this]
+            {
+                Result = RUN_ALL_TESTS();
+                ExitMainLoop();
+            });
         return true;
     }
 

@@ -97,11 +97,13 @@ std::string ScratchHome::ReadSettings() const
 
 OpenFrame::OpenFrame() : Frame(new FrameUnderTest())
 {
-    Frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == Frame)
-            Destroyed = true;
-        event.Skip();
-    });
+    Frame->Bind(wxEVT_DESTROY,
+                [this](wxWindowDestroyEvent& event)
+                {
+                    if (event.GetEventObject() == Frame)
+                        Destroyed = true;
+                    event.Skip();
+                });
     Frame->Show();
     Pump(50);
 }
@@ -125,7 +127,8 @@ bool OpenFrame::CloseAndWait(int timeoutMs)
 bool OpenFrame::WaitUntilGone(int timeoutMs)
 {
     const bool gone = PumpUntil(
-        [this] {
+        [this]
+        {
             wxTheApp->ProcessIdle(); // deletes the windows scheduled for destruction
             return Destroyed;
         },
@@ -216,9 +219,8 @@ int DialogDriver::Enter(wxDialog* dialog)
 {
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
     {
-        MessageBoxes.push_back(
-            {box->GetCaption(), box->GetMessage(), box->GetMessageDialogStyle(), Link && Link->IsBusy(),
-             wxGetLocalTimeMillis()});
+        MessageBoxes.push_back({box->GetCaption(), box->GetMessage(), box->GetMessageDialogStyle(),
+                                Link && Link->IsBusy(), wxGetLocalTimeMillis()});
         return wxID_OK;
     }
     if (auto* connect = dynamic_cast<GetIpAddress*>(dialog))
@@ -232,18 +234,20 @@ int DialogDriver::Enter(wxDialog* dialog)
             ConnectAnswers.erase(ConnectAnswers.begin());
         }
         // Runs inside the dialog's modal loop, once it is on screen.
-        connect->CallAfter([this, connect, answer] {
-            ConnectDialogs.push_back({connect->TextCtrlIP->GetValue(), connect->TextCtrlPort->GetValue()});
-            if (!answer.KeepTexts)
+        connect->CallAfter(
+            [this, connect, answer]
             {
-                connect->TextCtrlIP->ChangeValue(answer.Address);
-                connect->TextCtrlPort->ChangeValue(answer.Port);
-            }
-            wxButton* const button = answer.PressOk ? connect->Button1 : connect->Button2;
-            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-            click.SetEventObject(button);
-            button->ProcessWindowEvent(click);
-        });
+                ConnectDialogs.push_back({connect->TextCtrlIP->GetValue(), connect->TextCtrlPort->GetValue()});
+                if (!answer.KeepTexts)
+                {
+                    connect->TextCtrlIP->ChangeValue(answer.Address);
+                    connect->TextCtrlPort->ChangeValue(answer.Port);
+                }
+                wxButton* const button = answer.PressOk ? connect->Button1 : connect->Button2;
+                wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+                click.SetEventObject(button);
+                button->ProcessWindowEvent(click);
+            });
     }
     return wxID_NONE;
 }

@@ -4,8 +4,8 @@
 
 #include <wx/grid.h>
 #include <wx/modalhook.h>
-#include <wx/textctrl.h>
 #include <wx/stopwatch.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <functional>

@@ -40,10 +40,7 @@ protected:
     void ConnectThroughDialog(uint16_t port) { ::ConnectThroughDialog(*Frame, Dialogs, port); }
 
     /// True while the configuration fetch waits for the device.
-    bool Fetching()
-    {
-        return Frame->Link().IsBusy() && LogHasLine(*Frame, "Fetching configuration...");
-    }
+    bool Fetching() { return Frame->Link().IsBusy() && LogHasLine(*Frame, "Fetching configuration..."); }
 
     ScratchHome Home;
     OpenFrame Frame;
@@ -87,10 +84,12 @@ TEST_F(LinkGuard, AboutDuringAWaitDoesNotLoseTheReplyAndTicksDoNotPoll)
     // The device answers "get config S" late: every tick meanwhile would steal the reply if
     // it polled the link.
     const FakeDevice::Responder answer = ConfigResponder(EmptyConfig());
-    Device.SetResponder([answer](const Bytes& line) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return answer(line);
-    });
+    Device.SetResponder(
+        [answer](const Bytes& line)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return answer(line);
+        });
     WhenTrue duringFetch([&] { return Fetching(); }, [&] { ChooseMenu(*Frame, "Help", "About"); });
     ConnectThroughDialog(Device.Port());
     ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Configuration read"); }, 8000));
@@ -127,7 +126,8 @@ TEST_P(LinkGuardClose, WhileAFetchWaitsClosesTheWindowAndSavesTheGeometry)
     Device.SetResponder(ConfigResponder(EmptyConfig(), {{"get config S", {}}})); // silent: 15 s by design
     wxMilliClock_t closedAt = 0;
     WhenTrue duringFetch([&] { return Fetching() && ConfigCommandsReceived(Device).size() == 1; },
-                         [&] {
+                         [&]
+                         {
                              closedAt = wxGetLocalTimeMillis();
                              GetParam().Close(*Frame);
                          });
@@ -143,11 +143,12 @@ TEST_P(LinkGuardClose, WhileAFetchWaitsClosesTheWindowAndSavesTheGeometry)
     EXPECT_NE(std::string::npos, settings.find("WindowPosition_Splitter=")) << settings;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Triggers, LinkGuardClose,
-    ::testing::Values(CloseTrigger{"Quit", [](wxFrame& frame) { ChooseMenu(frame, "File", "Quit"); }},
-                      CloseTrigger{"CloseBox", [](wxFrame& frame) { frame.Close(); }}),
-    [](const ::testing::TestParamInfo<CloseTrigger>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Triggers, LinkGuardClose,
+                         ::testing::Values(CloseTrigger{"Quit",
+                                                        [](wxFrame& frame) { ChooseMenu(frame, "File", "Quit"); }},
+                                           CloseTrigger{"CloseBox", [](wxFrame& frame) { frame.Close(); }}),
+                         [](const ::testing::TestParamInfo<CloseTrigger>& info)
+                         { return std::string(info.param.Name); });
 
 TEST_F(LinkGuard, AConnectToAPeerThatDoesNotAnswerKeepsTheWindowAliveAndCanBeAbandoned)
 {
@@ -155,7 +156,8 @@ TEST_F(LinkGuard, AConnectToAPeerThatDoesNotAnswerKeepsTheWindowAliveAndCanBeAba
     TickCounter ticks;
     int ticksWhenConnecting = -1;
     WhenTrue duringConnect([&] { return Frame->Link().IsBusy() && !Dialogs.ConnectDialogs.empty(); },
-                           [&] {
+                           [&]
+                           {
                                ticksWhenConnecting = ticks.Ticks;
                                ChooseMenu(*Frame, "Help", "About");
                            });
@@ -163,8 +165,7 @@ TEST_F(LinkGuard, AConnectToAPeerThatDoesNotAnswerKeepsTheWindowAliveAndCanBeAba
                      [&] { ChooseMenu(*Frame, "Connection", "Disconnect"); });
     ConnectThroughDialog(peer.Port());
     ASSERT_TRUE(PumpUntil([&] { return LogLines(*Frame).size() == 3; }, 10000));
-    EXPECT_EQ(wxString::Format("Failed to connect to 127.0.0.1:%d.", peer.Port()).utf8_string(),
-              LogLines(*Frame)[2]);
+    EXPECT_EQ(wxString::Format("Failed to connect to 127.0.0.1:%d.", peer.Port()).utf8_string(), LogLines(*Frame)[2]);
     ASSERT_EQ(1u, Dialogs.MessageBoxes.size());
     EXPECT_TRUE(Dialogs.MessageBoxes[0].WhileLinkBusy);
     EXPECT_TRUE(abandon.Done());

@@ -37,8 +37,8 @@ TEST_F(ViewCommands, QuitClosesTheWindowAndStoresTheGeometry)
     ChooseMenu(*Frame, "File", "Quit");
     ASSERT_TRUE(Frame.WaitUntilGone());
     const std::string saved = Home.ReadSettings();
-    for (const char* key : {"WindowPosition_X=", "WindowPosition_Y=", "WindowPosition_Width=",
-                            "WindowPosition_Height=", "WindowPosition_Splitter="})
+    for (const char* key : {"WindowPosition_X=", "WindowPosition_Y=", "WindowPosition_Width=", "WindowPosition_Height=",
+                            "WindowPosition_Splitter="})
         EXPECT_NE(std::string::npos, saved.find(key)) << key << " in\n" << saved;
 }
 

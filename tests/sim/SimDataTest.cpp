@@ -141,9 +141,8 @@ struct PatternCase
 
 size_t Index(int address)
 {
-    return static_cast<size_t>(
-        std::find(SmallScenarioAddresses.begin(), SmallScenarioAddresses.end(), address) -
-        SmallScenarioAddresses.begin());
+    return static_cast<size_t>(std::find(SmallScenarioAddresses.begin(), SmallScenarioAddresses.end(), address) -
+                               SmallScenarioAddresses.begin());
 }
 
 const PatternCase PatternCases[] = {
@@ -240,8 +239,7 @@ TEST(SimData, ScriptLinesGoOutAsWrittenInOrderNotBeforeTheirTime)
         lines.push_back(line->Text);
     }
     EXPECT_GE(MillisecondsSince(sent), 400) << "a script line went out before its time";
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"Data in 1:05 2:30", "Database changed: 3:FF", "Data out 6:01"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Data in 1:05 2:30", "Database changed: 3:FF", "Data out 6:01"}));
     EXPECT_FALSE(client.ReadLine(QuietMs)) << "the script has ended";
 }
 } // namespace

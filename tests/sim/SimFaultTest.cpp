@@ -101,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, SimStepFault,
     ::testing::Values(StepFault{"--error-at", 'S', "Error: "}, StepFault{"--error-at", '0', "Error: "},
                       StepFault{"--error-at", '2', "Error: "}, StepFault{"--error-at", 'E', "Error: "},
-                      StepFault{"--error-at", 'D', "Error: "},
-                      StepFault{"--unknown-at", 'S', "Unknown command"},
+                      StepFault{"--error-at", 'D', "Error: "}, StepFault{"--unknown-at", 'S', "Unknown command"},
                       StepFault{"--unknown-at", '3', "Unknown command"},
                       StepFault{"--unknown-at", 'D', "Unknown command"}),
     [](const ::testing::TestParamInfo<StepFault>& info)
@@ -156,8 +155,7 @@ TEST(SimFault, SplitSendsEveryLineInTwoWritesThatStillMakeTheLine)
     ASSERT_GE(writes.size(), 2 * 8u);
     for (size_t i = 0; i < writes.size(); ++i)
     {
-        const bool endsLine =
-            writes[i].size() >= 8 && writes[i].compare(writes[i].size() - 8, 8, "<0D><0A>") == 0;
+        const bool endsLine = writes[i].size() >= 8 && writes[i].compare(writes[i].size() - 8, 8, "<0D><0A>") == 0;
         EXPECT_EQ(endsLine, i % 2 == 1) << "write " << i << ": " << writes[i];
     }
     EXPECT_EQ(writes[0] + writes[1], "Get config S OK<0D><0A>");
@@ -182,9 +180,8 @@ std::vector<LoggedWrite> LoggedWrites(const std::string& logPath)
         if (!std::regex_match(entry, match, sendEntry))
             continue;
         LoggedWrite write;
-        write.Millisecond =
-            ((std::stoll(match[1]) * 60 + std::stoll(match[2])) * 60 + std::stoll(match[3])) * 1000 +
-            std::stoll(match[4]);
+        write.Millisecond = ((std::stoll(match[1]) * 60 + std::stoll(match[2])) * 60 + std::stoll(match[3])) * 1000 +
+                            std::stoll(match[4]);
         const std::string readable = match[5];
         for (size_t i = 0; i < readable.size(); ++i)
         {
@@ -218,8 +215,7 @@ constexpr size_t ConversationLines = 5;
 
 Conversation Converse(const std::vector<std::string>& shaping, const std::string& logPath)
 {
-    std::vector<std::string> arguments = {"--scenario", WriteTempFile("cut.json", CutScenario), "--log",
-                                          logPath};
+    std::vector<std::string> arguments = {"--scenario", WriteTempFile("cut.json", CutScenario), "--log", logPath};
     arguments.insert(arguments.end(), shaping.begin(), shaping.end());
     SimulatorProcess sim(arguments);
     if (!sim.Started())
@@ -289,8 +285,7 @@ TEST_P(SimCutLines, EveryLineGoesOutInItsPiecesAndTheBytesStayTheSame)
         for (size_t piece = 0; piece < sizes.size(); ++piece, ++next)
         {
             ASSERT_LT(next, writes.size()) << "too few writes";
-            EXPECT_EQ(writes[next].Bytes.size(), sizes[piece])
-                << "write " << next << " of line " << line.Bytes;
+            EXPECT_EQ(writes[next].Bytes.size(), sizes[piece]) << "write " << next << " of line " << line.Bytes;
             if (piece == 0)
                 continue;
             long long gap = writes[next].Millisecond - writes[next - 1].Millisecond;
@@ -308,13 +303,13 @@ TEST_P(SimCutLines, EveryLineGoesOutInItsPiecesAndTheBytesStayTheSame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, SimCutLines,
-    ::testing::Values(CutCase{"OneByteNoGap", {"--split-bytes", "1", "--split-gap", "0"}, 1, 0},
-                      CutCase{"SevenBytes90ms", {"--split-bytes", "7", "--split-gap", "90"}, 7, 90},
-                      CutCase{"ThirtyBytesDefaultGap", {"--split-bytes", "30"}, 30, 40},
-                      CutCase{"Halves90ms", {"--split", "--split-gap", "90"}, 0, 90}),
-    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cuts, SimCutLines,
+                         ::testing::Values(CutCase{"OneByteNoGap", {"--split-bytes", "1", "--split-gap", "0"}, 1, 0},
+                                           CutCase{
+                                               "SevenBytes90ms", {"--split-bytes", "7", "--split-gap", "90"}, 7, 90},
+                                           CutCase{"ThirtyBytesDefaultGap", {"--split-bytes", "30"}, 30, 40},
+                                           CutCase{"Halves90ms", {"--split", "--split-gap", "90"}, 0, 90}),
+                         [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.Name); });
 
 TEST(SimFault, AMonitorLeavingWhileALineIsCutUpLeavesNothingForTheNext)
 {
@@ -356,8 +351,7 @@ TEST(SimFault, GarbageComesBetweenDataLinesWithNulBytes)
             garbage += line->Text;
     }
     for (size_t i = 1; i < isData.size(); ++i)
-        EXPECT_FALSE(isData[i - 1] && isData[i])
-            << "two data lines with no garbage between them at line " << i;
+        EXPECT_FALSE(isData[i - 1] && isData[i]) << "two data lines with no garbage between them at line " << i;
     EXPECT_NE(garbage.find('\0'), std::string::npos) << "no NUL bytes among the garbage";
 }
 
@@ -464,10 +458,9 @@ TEST(SimFault, LogRecordsBothDirectionsReadably)
 
     const std::string log = ReadWholeFile(logPath);
     for (const char* entry :
-         {" recv get config S<BA>l<0D><0A>\n", " send Get config S OK<0D><0A>\n",
-          " recv get config 0<93>,<0D><0A>\n",
-          " send Get config 0 <00><00><00><00><03><00><00><00><00><00><00><00><00><0D><0A>\n",
-          " recv status<0D>\n", " recv <3C>a><0D><0A>\n", " ---- connection from 127.0.0.1:"})
+         {" recv get config S<BA>l<0D><0A>\n", " send Get config S OK<0D><0A>\n", " recv get config 0<93>,<0D><0A>\n",
+          " send Get config 0 <00><00><00><00><03><00><00><00><00><00><00><00><00><0D><0A>\n", " recv status<0D>\n",
+          " recv <3C>a><0D><0A>\n", " ---- connection from 127.0.0.1:"})
         EXPECT_NE(log.find(entry), std::string::npos) << "missing " << entry << " in\n" << log;
 
     std::istringstream lines(log);

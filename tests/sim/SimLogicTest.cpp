@@ -163,9 +163,9 @@ TEST(SimDataArea, ChangeMessagesReadBackAsTheUpdatesTheyCarry)
     ASSERT_EQ(updates.size(), readBack.size());
     for (const ByteUpdate& update : updates)
     {
-        const bool found = std::any_of(readBack.begin(), readBack.end(), [&](const ByteUpdate& got) {
-            return got.Address == update.Address && got.Value == update.Value;
-        });
+        const bool found = std::any_of(readBack.begin(), readBack.end(),
+                                       [&](const ByteUpdate& got)
+                                       { return got.Address == update.Address && got.Value == update.Value; });
         EXPECT_TRUE(found) << "address " << update.Address;
     }
 }

@@ -21,9 +21,9 @@ TEST(SimProgram, HelpDocumentsEveryFlag)
 {
     const ProgramRun run = RunSimulatorToEnd({"--help"});
     EXPECT_EQ(run.ExitCode, 0);
-    for (const char* flag : {"--listen", "--scenario", "--rate-ms", "--log", "--silent", "--reply-delay",
-                             "--error-at", "--unknown-at", "--close-after", "--split", "--split-bytes N",
-                             "--split-gap MS", "--garbage", "--flood", "--full-table", "--help", "--version"})
+    for (const char* flag : {"--listen", "--scenario", "--rate-ms", "--log", "--silent", "--reply-delay", "--error-at",
+                             "--unknown-at", "--close-after", "--split", "--split-bytes N", "--split-gap MS",
+                             "--garbage", "--flood", "--full-table", "--help", "--version"})
         EXPECT_NE(run.Output.find(flag), std::string::npos) << flag << " is not in --help";
 }
 
@@ -48,9 +48,7 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
         {"a value on a flag that takes none", {"--silent=yes"}, "--silent takes no value"},
         {"listen without port", {"--listen", "127.0.0.1"}, "bad value '127.0.0.1' for --listen"},
         {"port out of range", {"--listen", "127.0.0.1:65536"}, "bad value '127.0.0.1:65536' for --listen"},
-        {"host name instead of address",
-         {"--listen", "localhost:2323"},
-         "bad value 'localhost:2323' for --listen"},
+        {"host name instead of address", {"--listen", "localhost:2323"}, "bad value 'localhost:2323' for --listen"},
         {"rate of zero", {"--rate-ms", "0"}, "bad value '0' for --rate-ms"},
         {"step that does not exist", {"--error-at", "7"}, "bad value '7' for --error-at"},
         {"negative close time", {"--close-after", "-1"}, "bad value '-1' for --close-after"},
@@ -64,9 +62,7 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
         {"negative gap",
          {"--split-bytes", "7", "--split-gap", "-1"},
          "bad value '-1' for --split-gap: expected milliseconds from 0 to 3600000"},
-        {"gap not a number",
-         {"--split-bytes", "7", "--split-gap", "90ms"},
-         "bad value '90ms' for --split-gap"},
+        {"gap not a number", {"--split-bytes", "7", "--split-gap", "90ms"}, "bad value '90ms' for --split-gap"},
         {"both ways of cutting",
          {"--split", "--split-bytes", "7"},
          "--split and --split-bytes cannot be given together"},
@@ -74,9 +70,7 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
         {"no such scenario file",
          {"--scenario", "/nonexistent/quorvane.json"},
          "cannot open /nonexistent/quorvane.json"},
-        {"scenario not JSON",
-         {"--scenario", WriteTempFile("broken.json", "{ \"nodes\": [ ")},
-         "not valid JSON"},
+        {"scenario not JSON", {"--scenario", WriteTempFile("broken.json", "{ \"nodes\": [ ")}, "not valid JSON"},
         {"unknown pattern",
          {"--scenario", WriteTempFile("pattern.json", R"({ "pattern": "sine" })")},
          "unknown pattern \"sine\""},
@@ -89,9 +83,7 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
           WriteTempFile("window.json",
                         R"({ "nodes": [ { "type": 2, "slaves": [ { "id": 1, "in_length": 256 } ] } ] })")},
          "nodes[0].slaves[0].in_length"},
-        {"misspelt key",
-         {"--scenario", WriteTempFile("key.json", R"({ "rate": 100 })")},
-         "unknown key \"rate\""},
+        {"misspelt key", {"--scenario", WriteTempFile("key.json", R"({ "rate": 100 })")}, "unknown key \"rate\""},
         {"key holding a line end",
          {"--scenario", WriteTempFile("key-lf.json", R"({ "rate\nms": 100 })")},
          "unknown key"},
@@ -99,8 +91,7 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
          {"--scenario", WriteTempFile("pattern-crlf.json", R"({ "pattern": "sine\r\nwave" })")},
          "unknown pattern"},
         {"script without the script pattern",
-         {"--scenario",
-          WriteTempFile("script.json", R"({ "script": [ { "at_ms": 0, "line": "Data in 1:01" } ] })")},
+         {"--scenario", WriteTempFile("script.json", R"({ "script": [ { "at_ms": 0, "line": "Data in 1:01" } ] })")},
          "\"script\" goes with \"pattern\": \"script\""},
     };
     for (const auto& bad : cases)
@@ -158,8 +149,7 @@ TEST_P(SimStopSignal, PrintsItsListeningLineAndEndsCleanlyOnTheSignal)
 {
     SimulatorProcess sim;
     ASSERT_TRUE(sim.Started());
-    EXPECT_TRUE(
-        std::regex_match(sim.FirstLine(), std::regex(R"(quorvane-sim listening on 127\.0\.0\.1:[1-9]\d*)")))
+    EXPECT_TRUE(std::regex_match(sim.FirstLine(), std::regex(R"(quorvane-sim listening on 127\.0\.0\.1:[1-9]\d*)")))
         << sim.FirstLine();
     MonitorClient client(sim.Port()); // stopping with a monitor connected
     ASSERT_TRUE(Exchange(client, "get config S"));

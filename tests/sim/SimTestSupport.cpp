@@ -22,8 +22,7 @@ namespace
 {
 int RemainingMs(TestClock::time_point deadline)
 {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TestClock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TestClock::now()).count();
     return static_cast<int>(std::max<long long>(left, 0));
 }
 
@@ -275,8 +274,8 @@ std::optional<std::string> FetchConfiguration(MonitorClient& client, DeviceConfi
             return expected.Command + ": reply \"" + reply->Text + "\"";
         const size_t expectedLength = recordSize == 0 ? expected.Prefix.size() : RecordOffset + recordSize;
         if (reply->Text.size() != expectedLength)
-            return expected.Command + ": reply of " + std::to_string(reply->Text.size()) +
-                   " bytes, expected " + std::to_string(expectedLength);
+            return expected.Command + ": reply of " + std::to_string(reply->Text.size()) + " bytes, expected " +
+                   std::to_string(expectedLength);
         if (recordSize != 0)
             std::memcpy(record, reply->Text.data() + RecordOffset, recordSize);
         return std::nullopt;

@@ -35,7 +35,7 @@ std::string Framed(const std::string& message);
 /// A plain TCP client on 127.0.0.1 that plays the monitor's side of the wire.
 class MonitorClient
 {
-  public:
+public:
     explicit MonitorClient(uint16_t port);
     ~MonitorClient();
     MonitorClient(const MonitorClient&) = delete;
@@ -67,7 +67,7 @@ class MonitorClient
     size_t SendUntilFull(const std::string& pattern, size_t maxBytes);
     void Close();
 
-  private:
+private:
     /// Waits for more bytes until the deadline; false on time-out or close.
     bool Fill(TestClock::time_point deadline);
 

@@ -22,16 +22,56 @@ struct KnownCommand
 // Written out byte for byte instead of built with the link's CRC and framing code, so that
 // a fault there gets an error line from this device rather than its agreement.
 const KnownCommand KnownCommands[] = {
-    {'S', "get config S" "\xBA\x6C" "\r\n", "Get config S OK"},
-    {'0', "get config 0" "\x93\x2C" "\r\n", "Get config 0 "},
-    {'1', "get config 1" "\x53\xED" "\r\n", "Get config 1 "},
-    {'2', "get config 2" "\x52\xAD" "\r\n", "Get config 2 "},
-    {'3', "get config 3" "\x92\x6C" "\r\n", "Get config 3 "},
-    {'4', "get config 4" "\x50\x2D" "\r\n", "Get config 4 "},
-    {'5', "get config 5" "\x90\xEC" "\r\n", "Get config 5 "},
-    {'6', "get config 6" "\x91\xAC" "\r\n", "Get config 6 "},
-    {'E', "get config E" "\x74\xED" "\r\n", "Get config E "},
-    {'D', "get config D" "\xB4\x2C" "\r\n", "Get config D "},
+    {'S',
+     "get config S"
+     "\xBA\x6C"
+     "\r\n",
+     "Get config S OK"},
+    {'0',
+     "get config 0"
+     "\x93\x2C"
+     "\r\n",
+     "Get config 0 "},
+    {'1',
+     "get config 1"
+     "\x53\xED"
+     "\r\n",
+     "Get config 1 "},
+    {'2',
+     "get config 2"
+     "\x52\xAD"
+     "\r\n",
+     "Get config 2 "},
+    {'3',
+     "get config 3"
+     "\x92\x6C"
+     "\r\n",
+     "Get config 3 "},
+    {'4',
+     "get config 4"
+     "\x50\x2D"
+     "\r\n",
+     "Get config 4 "},
+    {'5',
+     "get config 5"
+     "\x90\xEC"
+     "\r\n",
+     "Get config 5 "},
+    {'6',
+     "get config 6"
+     "\x91\xAC"
+     "\r\n",
+     "Get config 6 "},
+    {'E',
+     "get config E"
+     "\x74\xED"
+     "\r\n",
+     "Get config E "},
+    {'D',
+     "get config D"
+     "\xB4\x2C"
+     "\r\n",
+     "Get config D "},
 };
 constexpr size_t FrameLength = 16;
 
@@ -84,7 +124,8 @@ Bytes DeviceReplyLine(const std::string& prefix, const void* record, size_t reco
 
 FakeDevice::Responder ConfigResponder(const DeviceConfig& config, std::map<std::string, Bytes> overrides)
 {
-    return [config, overrides](const Bytes& request) -> std::vector<Bytes> {
+    return [config, overrides](const Bytes& request) -> std::vector<Bytes>
+    {
         if (request == ToBytes("status\r"))
             return {};
         const KnownCommand* const command = FindCommand(request);
@@ -98,14 +139,10 @@ FakeDevice::Responder ConfigResponder(const DeviceConfig& config, std::map<std::
         switch (selector)
         {
         case 'S':
-        case 'D':
-            return {DeviceReplyLine(command->Prefix)};
-        case '0':
-            return {DeviceReplyLine(command->Prefix, &config.Header, sizeof config.Header)};
-        case 'E':
-            return {DeviceReplyLine(command->Prefix, config.Trailer, sizeof config.Trailer)};
-        default:
-            return {DeviceReplyLine(command->Prefix, &config.Nodes[selector - '1'], sizeof(NodeConfig))};
+        case 'D': return {DeviceReplyLine(command->Prefix)};
+        case '0': return {DeviceReplyLine(command->Prefix, &config.Header, sizeof config.Header)};
+        case 'E': return {DeviceReplyLine(command->Prefix, config.Trailer, sizeof config.Trailer)};
+        default: return {DeviceReplyLine(command->Prefix, &config.Nodes[selector - '1'], sizeof(NodeConfig))};
         }
     };
 }

@@ -12,7 +12,10 @@
 using Bytes = std::vector<uint8_t>;
 
 /// Bytes of a text, for writing expectations as strings.
-inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes ToBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 /// A scripted stand-in for the device, for the link's tests: listens on 127.0.0.1 on an
 /// ephemeral port in a thread of its own, accepts one connection at a time, records every

@@ -22,8 +22,7 @@ constexpr int EndTimeoutMs = 10000;
 
 int RemainingMs(Clock::time_point deadline)
 {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::max<long long>(left, 0));
 }
 
@@ -141,8 +140,7 @@ std::optional<int> SimulatorProcess::Stop(int signal)
     if (Child <= 0)
         return std::nullopt;
     kill(Child, signal);
-    const std::optional<int> status =
-        WaitForEnd(Child, Clock::now() + std::chrono::milliseconds(EndTimeoutMs));
+    const std::optional<int> status = WaitForEnd(Child, Clock::now() + std::chrono::milliseconds(EndTimeoutMs));
     if (!status)
         KillAndReap(Child);
     Child = -1;

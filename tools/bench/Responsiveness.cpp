@@ -86,14 +86,16 @@ class AboutDuringWait
 public:
     AboutDuringWait(FrameUnderTest& frame, DialogDriver& dialogs, long afterMs)
         : Dialogs(dialogs), Trigger(
-                                [&frame, afterMs, this] {
+                                [&frame, afterMs, this]
+                                {
                                     if (!frame.Link().IsBusy())
                                         return false;
                                     if (BusySince == 0)
                                         BusySince = wxGetLocalTimeMillis();
                                     return wxGetLocalTimeMillis() - BusySince >= afterMs;
                                 },
-                                [&frame, this] {
+                                [&frame, this]
+                                {
                                     ChosenAt = wxGetLocalTimeMillis();
                                     ChooseMenu(frame, "Help", "About");
                                 })
@@ -140,7 +142,8 @@ void MeasureFetchFromASilentDevice()
     AboutDuringWait about(*frame, dialogs, 2000);
     wxMilliClock_t disconnectedAt = 0;
     WhenTrue disconnect([&] { return dialogs.MessageBoxes.size() == 1 && frame->Link().IsBusy(); },
-                        [&] {
+                        [&]
+                        {
                             Pump(4000);
                             disconnectedAt = wxGetLocalTimeMillis();
                             ChooseMenu(*frame, "Connection", "Disconnect");
@@ -148,8 +151,8 @@ void MeasureFetchFromASilentDevice()
     ConnectTo(*frame, dialogs, simulator.Port());
     PumpUntil([&] { return LogHasLine(*frame, "No/Unknown response"); }, 30000);
     const wxMilliClock_t abandonedAt = wxGetLocalTimeMillis();
-    Report("configuration command to a silent device: longest event gap",
-           wxString::Format("%ld ms", probe.Longest), "200 ms");
+    Report("configuration command to a silent device: longest event gap", wxString::Format("%ld ms", probe.Longest),
+           "200 ms");
     Report("configuration command to a silent device: About shown in", about.Latency(), "200 ms");
     Report("configuration command to a silent device: Disconnect took",
            wxString::Format("%ld ms", wxMilliClockToLong(abandonedAt - disconnectedAt)), "prompt");
@@ -183,7 +186,8 @@ void MeasureFullTableStreaming()
     PumpUntil([&] { return LogHasLine(*frame, "Configuration read"); }, 10000);
     Pump(1000);
 
-    const auto unread = [&] {
+    const auto unread = [&]
+    {
         int bytes = 0;
         ioctl(frame->Link().GetSocket(), FIONREAD, &bytes);
         return bytes;
@@ -235,13 +239,15 @@ public:
     bool OnInit() override
     {
         SetExitOnFrameDelete(false);
-        CallAfter([this] {
-            ScratchHome home;
-            for (const Measurement& measurement : Measurements)
-                if (Only.empty() || Only == measurement.Name)
-                    measurement.Run();
-            ExitMainLoop();
-        });
+        CallAfter(
+            [this]
+            {
+                ScratchHome home;
+                for (const Measurement& measurement : Measurements)
+                    if (Only.empty() || Only == measurement.Name)
+                        measurement.Run();
+                ExitMainLoop();
+            });
         return true;
     }
 };

@@ -2,11 +2,11 @@
 // Runs the real main window, so it needs a display (xvfb-run on a headless machine).
 #include "BenchTables.h"
 
+#include "GuiTestSupport.h"
+#include "database/DataLines.h"
 #include "database/TableBuild.h"
 #include "database/TableSnapshot.h"
-#include "database/DataLines.h"
 #include "database/UpdateList.h"
-#include "GuiTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -61,8 +61,7 @@ bool ParseUpdateItem(const std::string& item, ByteUpdate& update)
 }
 } // namespace
 
-DataArea::DataArea(const std::vector<ScenarioNode>& nodes)
-    : Values(AddressSpace, 0), Roles(AddressSpace, Uncovered)
+DataArea::DataArea(const std::vector<ScenarioNode>& nodes) : Values(AddressSpace, 0), Roles(AddressSpace, Uncovered)
 {
     for (const ScenarioNode& node : nodes)
         for (const ScenarioSlave& slave : node.Slaves)

@@ -16,7 +16,7 @@ struct ByteUpdate
 /// The device's data area: the bytes of every slave window, all zero at the start.
 class DataArea
 {
-  public:
+public:
     explicit DataArea(const std::vector<ScenarioNode>& nodes);
 
     /// Every address that lies in some window, ascending, each once.
@@ -28,7 +28,7 @@ class DataArea
     /// Stores a value; returns true when the byte changed. Addresses in no window are ignored.
     bool Store(uint32_t address, uint8_t value);
 
-  private:
+private:
     enum Role : uint8_t
     {
         Uncovered,

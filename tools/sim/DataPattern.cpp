@@ -15,17 +15,10 @@ std::vector<ByteUpdate> DataPattern::Step(DataArea& area)
 
     switch (Kind)
     {
-    case PatternKind::WalkingBit:
-        WalkBit(area);
-        break;
-    case PatternKind::Counter:
-        CountUp(area);
-        break;
-    case PatternKind::RandomFlips:
-        FlipRandomBits(area);
-        break;
-    case PatternKind::Script:
-        break;
+    case PatternKind::WalkingBit: WalkBit(area); break;
+    case PatternKind::Counter: CountUp(area); break;
+    case PatternKind::RandomFlips: FlipRandomBits(area); break;
+    case PatternKind::Script: break;
     }
 
     std::vector<ByteUpdate> changes;

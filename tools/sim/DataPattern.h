@@ -10,13 +10,13 @@
 /// changes nothing here: its lines are sent as written (see DataFeed).
 class DataPattern
 {
-  public:
+public:
     DataPattern(PatternKind kind, int flips, uint32_t seed);
 
     /// Advances one tick; returns the bytes that changed, ascending by address.
     std::vector<ByteUpdate> Step(DataArea& area);
 
-  private:
+private:
     void WalkBit(DataArea& area);
     void CountUp(DataArea& area);
     void FlipRandomBits(DataArea& area);

@@ -29,8 +29,7 @@ OutgoingLine TextLine(const std::string& text)
 }
 } // namespace
 
-DeviceSession::DeviceSession(const Scenario& scenario, const DeviceConfig& config,
-                             const DeviceBehaviour& behaviour)
+DeviceSession::DeviceSession(const Scenario& scenario, const DeviceConfig& config, const DeviceBehaviour& behaviour)
     : Device(scenario), Config(config), Behaviour(behaviour), Area(scenario.Nodes),
       Pattern(scenario.Pattern, scenario.Flips, scenario.Seed)
 {
@@ -45,8 +44,7 @@ void DeviceSession::Receive(const uint8_t* bytes, size_t count, SimClock::time_p
         Answer(line, now, answers);
 }
 
-void DeviceSession::Answer(const std::string& line, SimClock::time_point now,
-                           std::vector<OutgoingLine>& answers)
+void DeviceSession::Answer(const std::string& line, SimClock::time_point now, std::vector<OutgoingLine>& answers)
 {
     if (Behaviour.Silent)
         return;
@@ -60,8 +58,7 @@ void DeviceSession::Answer(const std::string& line, SimClock::time_point now,
         AnswerCommand(line.substr(0, CommandTextLength), now, answers);
 }
 
-void DeviceSession::AnswerCommand(const std::string& text, SimClock::time_point now,
-                                  std::vector<OutgoingLine>& answers)
+void DeviceSession::AnswerCommand(const std::string& text, SimClock::time_point now, std::vector<OutgoingLine>& answers)
 {
     const std::string verb = "get config ";
     const char step = text.back();
@@ -86,15 +83,9 @@ void DeviceSession::AnswerCommand(const std::string& text, SimClock::time_point 
     const std::string prefix = ConfigStepFor(step).Prefix;
     switch (step)
     {
-    case 'S':
-        answers.push_back(TextLine(prefix));
-        break;
-    case '0':
-        answers.push_back(TextLine(ReplyLine(prefix, &Config.Header, sizeof Config.Header)));
-        break;
-    case 'E':
-        answers.push_back(TextLine(ReplyLine(prefix, Config.Trailer, sizeof Config.Trailer)));
-        break;
+    case 'S': answers.push_back(TextLine(prefix)); break;
+    case '0': answers.push_back(TextLine(ReplyLine(prefix, &Config.Header, sizeof Config.Header))); break;
+    case 'E': answers.push_back(TextLine(ReplyLine(prefix, Config.Trailer, sizeof Config.Trailer))); break;
     case 'D':
         answers.push_back(TextLine(prefix));
         if (!Streaming)
@@ -125,9 +116,8 @@ void DeviceSession::AnswerStatus(std::vector<OutgoingLine>& answers)
     for (const ScenarioNode& node : Device.Nodes)
         slaves += node.Slaves.size();
     answers.push_back(TextLine("Status: running, " + std::to_string(Device.Nodes.size()) + " nodes, " +
-                               std::to_string(slaves) + " slaves, data messages " +
-                               (Streaming ? "on" : "off") + ", " + std::to_string(DataMessagesSent) +
-                               " sent"));
+                               std::to_string(slaves) + " slaves, data messages " + (Streaming ? "on" : "off") + ", " +
+                               std::to_string(DataMessagesSent) + " sent"));
     AddDataMessages(SnapshotMessages(Area), answers);
 }
 
@@ -145,9 +135,8 @@ void DeviceSession::CollectData(SimClock::time_point now, std::vector<OutgoingLi
     if (Device.Pattern == PatternKind::Script)
     {
         const auto& script = Device.Script;
-        while (
-            NextScriptLine < script.size() &&
-            (Behaviour.Flood || StreamStart + std::chrono::milliseconds(script[NextScriptLine].AtMs) <= now))
+        while (NextScriptLine < script.size() &&
+               (Behaviour.Flood || StreamStart + std::chrono::milliseconds(script[NextScriptLine].AtMs) <= now))
         {
             // Script lines go out as written; data messages among them also change the
             // device's data, so that a status answer shows them.

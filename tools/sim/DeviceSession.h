@@ -36,12 +36,11 @@ struct DeviceBehaviour
 /// Every connection starts with a fresh device: all data zero, no data stream.
 class DeviceSession
 {
-  public:
+public:
     DeviceSession(const Scenario& scenario, const DeviceConfig& config, const DeviceBehaviour& behaviour);
 
     /// Takes bytes from the monitor and appends the answers to the requests they complete.
-    void Receive(const uint8_t* bytes, size_t count, SimClock::time_point now,
-                 std::vector<OutgoingLine>& answers);
+    void Receive(const uint8_t* bytes, size_t count, SimClock::time_point now, std::vector<OutgoingLine>& answers);
 
     /// Appends the data messages due at `now`. With the flood behaviour every call is a tick.
     void CollectData(SimClock::time_point now, std::vector<OutgoingLine>& lines);
@@ -49,7 +48,7 @@ class DeviceSession
     /// When data is next due; empty while no data stream runs or when a script has ended.
     std::optional<SimClock::time_point> NextDataDue() const;
 
-  private:
+private:
     void Answer(const std::string& line, SimClock::time_point now, std::vector<OutgoingLine>& answers);
     void AnswerCommand(const std::string& text, SimClock::time_point now, std::vector<OutgoingLine>& answers);
     void AnswerStatus(std::vector<OutgoingLine>& answers);

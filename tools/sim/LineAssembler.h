@@ -11,7 +11,7 @@
 /// never ends its line cannot make the device grow without bound.
 class LineAssembler
 {
-  public:
+public:
     static constexpr size_t MaxLength = 512;
 
     /// Appends the lines completed by `bytes`, de-escaped and without their terminators.
@@ -20,7 +20,7 @@ class LineAssembler
     /// Bytes of the unfinished line held so far.
     size_t HeldLength() const { return Current.size(); }
 
-  private:
+private:
     std::string Current;
     bool Escaped = false;
 };

@@ -27,7 +27,7 @@ struct WireShaping
 /// one line go out in order and never mix with those of another line.
 class OutputQueue
 {
-  public:
+public:
     explicit OutputQueue(const WireShaping& shaping);
 
     /// Queues lines, each ended by CR LF. Answers to requests are delayed by the reply delay;
@@ -47,7 +47,7 @@ class OutputQueue
 
     void Clear();
 
-  private:
+private:
     struct Chunk
     {
         std::string Bytes;

@@ -59,17 +59,16 @@ int64_t IntegerIn(const json& value, const std::string& where, int64_t minimum, 
     if (!value.is_number_integer())
         Fail(where, "expected an integer from " + std::to_string(minimum) + " to " + std::to_string(maximum));
     const bool isUnsigned = value.is_number_unsigned();
-    const int64_t number = isUnsigned
-                               ? static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), INT64_MAX))
-                               : value.get<int64_t>();
+    const int64_t number =
+        isUnsigned ? static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), INT64_MAX)) : value.get<int64_t>();
     if (number < minimum || number > maximum)
         Fail(where, "expected an integer from " + std::to_string(minimum) + " to " + std::to_string(maximum));
     return number;
 }
 
 /// An optional integer member: `fallback` when absent.
-int64_t MemberIn(const json& object, const char* key, const std::string& where, int64_t minimum,
-                 int64_t maximum, int64_t fallback)
+int64_t MemberIn(const json& object, const char* key, const std::string& where, int64_t minimum, int64_t maximum,
+                 int64_t fallback)
 {
     const auto found = object.find(key);
     if (found == object.end())
@@ -154,8 +153,7 @@ Scenario ReadScenario(const json& root)
 {
     const std::string where = "scenario";
     RequireObject(root, where);
-    RejectUnknownKeys(root, where,
-                      {"name", "node_count", "nodes", "pattern", "rate_ms", "flips", "seed", "script"});
+    RejectUnknownKeys(root, where, {"name", "node_count", "nodes", "pattern", "rate_ms", "flips", "seed", "script"});
     Scenario scenario;
     if (root.contains("name"))
         scenario.Name = StringMember(root, "name", where);
@@ -274,8 +272,8 @@ Scenario FullTableScenario(int rateMs)
 DeviceConfig BuildDeviceConfig(const Scenario& scenario)
 {
     DeviceConfig config{};
-    config.Header.NodeCount = scenario.NodeCountOverride.value_or(
-        static_cast<uint8_t>(std::min<size_t>(scenario.Nodes.size(), MaxNodes)));
+    config.Header.NodeCount =
+        scenario.NodeCountOverride.value_or(static_cast<uint8_t>(std::min<size_t>(scenario.Nodes.size(), MaxNodes)));
     for (size_t n = 0; n < scenario.Nodes.size() && n < MaxNodes; ++n)
     {
         const ScenarioNode& wanted = scenario.Nodes[n];

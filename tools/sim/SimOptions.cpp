@@ -127,7 +127,8 @@ std::string FlagAsGiven(const char* argument)
 /// value out of its range.
 bool TakeOption(int id, const std::string& flag, const std::string& value, SimOptions& options, std::string& error)
 {
-    auto bad = [&](const std::string& expected) {
+    auto bad = [&](const std::string& expected)
+    {
         error = "bad value '" + value + "' for " + flag + ": expected " + expected;
         return false;
     };
@@ -136,28 +137,17 @@ bool TakeOption(int id, const std::string& flag, const std::string& value, SimOp
     double seconds = 0;
     switch (id)
     {
-    case OptHelp:
-        options.ShowHelp = true;
-        return true;
-    case OptVersion:
-        options.ShowVersion = true;
-        return true;
-    case OptListen:
-        return ParseListen(value, options) || bad("an IPv4 address and a port, such as 127.0.0.1:2323");
-    case OptScenario:
-        options.ScenarioFile = value;
-        return !value.empty() || bad("a file name");
+    case OptHelp: options.ShowHelp = true; return true;
+    case OptVersion: options.ShowVersion = true; return true;
+    case OptListen: return ParseListen(value, options) || bad("an IPv4 address and a port, such as 127.0.0.1:2323");
+    case OptScenario: options.ScenarioFile = value; return !value.empty() || bad("a file name");
     case OptRateMs:
         if (!ParseInteger(value, 1, 3600000, number))
             return bad("milliseconds from 1 to 3600000");
         options.RateMs = static_cast<int>(number);
         return true;
-    case OptLog:
-        options.LogFile = value;
-        return !value.empty() || bad("a file name");
-    case OptSilent:
-        options.Silent = true;
-        return true;
+    case OptLog: options.LogFile = value; return !value.empty() || bad("a file name");
+    case OptSilent: options.Silent = true; return true;
     case OptReplyDelay:
         if (!ParseInteger(value, 0, 3600000, number))
             return bad("milliseconds from 0 to 3600000");
@@ -184,21 +174,11 @@ bool TakeOption(int id, const std::string& flag, const std::string& value, SimOp
             return bad("milliseconds from 0 to 3600000");
         options.SplitGapMs = static_cast<int>(number);
         return true;
-    case OptSplit:
-        options.Split = true;
-        return true;
-    case OptGarbage:
-        options.Garbage = true;
-        return true;
-    case OptFlood:
-        options.Flood = true;
-        return true;
-    case OptFullTable:
-        options.FullTable = true;
-        return true;
-    default:
-        error = "unknown option '" + flag + "' (see --help)";
-        return false;
+    case OptSplit: options.Split = true; return true;
+    case OptGarbage: options.Garbage = true; return true;
+    case OptFlood: options.Flood = true; return true;
+    case OptFullTable: options.FullTable = true; return true;
+    default: error = "unknown option '" + flag + "' (see --help)"; return false;
     }
 }
 } // namespace

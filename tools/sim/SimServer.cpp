@@ -53,12 +53,10 @@ void Report(const std::string& text)
 }
 } // namespace
 
-SimServer::SimServer(const SimOptions& options, const Scenario& scenario, const DeviceConfig& config,
-                     WireLog& log)
+SimServer::SimServer(const SimOptions& options, const Scenario& scenario, const DeviceConfig& config, WireLog& log)
     : Options(options), Device(scenario), Config(config), Log(log),
       Output(WireShaping{options.ReplyDelayMs, options.Split, static_cast<size_t>(options.SplitBytes),
-                         std::chrono::milliseconds(options.SplitGapMs.value_or(DefaultSplitGapMs)),
-                         options.Garbage})
+                         std::chrono::milliseconds(options.SplitGapMs.value_or(DefaultSplitGapMs)), options.Garbage})
 {
 }
 
@@ -107,8 +105,7 @@ bool SimServer::Listen(std::string& error)
     inet_pton(AF_INET, Options.ListenAddress.c_str(), &address.sin_addr);
     if (bind(ListenSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     {
-        error = SystemError("cannot listen on " + Options.ListenAddress + ":" +
-                            std::to_string(Options.ListenPort));
+        error = SystemError("cannot listen on " + Options.ListenAddress + ":" + std::to_string(Options.ListenPort));
         return false;
     }
     if (listen(ListenSocket, 8) != 0)

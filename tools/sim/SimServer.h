@@ -17,7 +17,7 @@
 /// listen queue meanwhile.
 class SimServer
 {
-  public:
+public:
     SimServer(const SimOptions& options, const Scenario& scenario, const DeviceConfig& config, WireLog& log);
     ~SimServer();
     SimServer(const SimServer&) = delete;
@@ -34,7 +34,7 @@ class SimServer
     /// Makes SIGINT and SIGTERM end Run; call once before Run.
     static bool InstallStopSignals(std::string& error);
 
-  private:
+private:
     void Accept();
     void ReadFromMonitor();
     void WriteToMonitor();

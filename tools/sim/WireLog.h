@@ -13,7 +13,7 @@
 /// that the file can be followed while the simulator runs.
 class WireLog
 {
-  public:
+public:
     WireLog() = default;
     ~WireLog();
     WireLog(const WireLog&) = delete;
@@ -30,7 +30,7 @@ class WireLog
     /// The readable form of bytes used in the log.
     static std::string Readable(const uint8_t* bytes, size_t count);
 
-  private:
+private:
     void Bytes(const char* direction, const uint8_t* bytes, size_t count);
     void WriteLine(const char* tag, const std::string& text);
 
