@@ -2,20 +2,16 @@
 // simulator running as a process of its own on 127.0.0.1.
 #include "GuiTestSupport.h"
 
+#include "support/ScratchFolder.h"
 #include "support/SimulatorProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/regex.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace
 {
@@ -35,42 +31,12 @@ const char* const TwoSlaveScenario = R"({
   ]
 })";
 
-/// A file of its own in the temporary folder, removed when the test ends.
-class TempFile
+std::string ReadFile(const std::string& path)
 {
-public:
-    TempFile(const std::string& name, const std::string& text) : Path(UniquePath(name)) { std::ofstream(Path) << text; }
-    ~TempFile() { std::remove(Path.c_str()); }
-    std::string Read() const
-    {
-        std::ifstream file(Path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-    const std::string Path;
-
-private:
-    /// A new empty file whose name ends with `name`, so that runs side by side never share one.
-    static std::string UniquePath(const std::string& name)
-    {
-        std::string pattern = ::testing::TempDir() + "quorvane-e2e-XXXXXX-" + name;
-        const int file = mkstemps(&pattern[0], static_cast<int>(name.size() + 1));
-        if (file < 0)
-            throw std::runtime_error("cannot make a temporary file");
-        close(file);
-        return pattern;
-    }
-};
-
-std::vector<std::string> Cells(wxWindow& frame)
-{
-    wxGrid& grid = GridOf(frame);
-    std::vector<std::string> cells;
-    for (int row = 0; row < grid.GetNumberRows(); ++row)
-        for (int col = 0; col < 2; ++col)
-            cells.push_back(grid.GetCellValue(row, col).utf8_string());
-    return cells;
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 size_t Count(const std::vector<std::string>& lines, const std::string& text)
@@ -93,9 +59,10 @@ protected:
 
 TEST_F(EndToEnd, TheWholeJobAgainstTheSimulator)
 {
-    const TempFile scenario("scenario.json", TwoSlaveScenario);
-    const TempFile wire("wire.log", "");
-    SimulatorProcess simulator({"--scenario", scenario.Path, "--close-after", "6", "--log", wire.Path});
+    const ScratchFolder folder;
+    const std::string wire = folder.PathOf("wire.log");
+    SimulatorProcess simulator(
+        {"--scenario", folder.Write("scenario.json", TwoSlaveScenario), "--close-after", "6", "--log", wire});
     ASSERT_TRUE(simulator.Started());
 
     // Connect through the dialog; the configuration is read and the table built.
@@ -128,7 +95,8 @@ TEST_F(EndToEnd, TheWholeJobAgainstTheSimulator)
     ChooseRadioItem(*Frame, "View", "LSB on right");
 
     // The status request goes out on its own, raw; the answer changes nothing.
-    ASSERT_TRUE(PumpUntil([&] { return wire.Read().find("status<0D>") != std::string::npos; }, 5000)) << wire.Read();
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(wire).find("status<0D>") != std::string::npos; }, 5000))
+        << ReadFile(wire);
     EXPECT_EQ(5u, ChangeLines(*Frame).size());
 
     // The device closes the link: the cells go blank, the rows and labels stay.

@@ -157,16 +157,6 @@ std::vector<std::string> Labels(wxWindow& frame)
     return labels;
 }
 
-std::vector<std::string> Cells(wxWindow& frame)
-{
-    wxGrid& grid = GridOf(frame);
-    std::vector<std::string> cells;
-    for (int row = 0; row < grid.GetNumberRows(); ++row)
-        for (int col = 0; col < 2; ++col)
-            cells.push_back(grid.GetCellValue(row, col).utf8_string());
-    return cells;
-}
-
 /// The log a row should leave: the edge and fetch lines around the change lines.
 std::vector<std::string> ExpectedLog(const FaultRow& row, const std::vector<std::string>& changeLines)
 {

@@ -153,6 +153,16 @@ wxString StatusOf(wxFrame& frame)
     return frame.GetStatusBar()->GetStatusText(0);
 }
 
+std::vector<std::string> Cells(wxWindow& frame)
+{
+    wxGrid& grid = GridOf(frame);
+    std::vector<std::string> cells;
+    for (int row = 0; row < grid.GetNumberRows(); ++row)
+        for (int col = 0; col < 2; ++col)
+            cells.push_back(grid.GetCellValue(row, col).utf8_string());
+    return cells;
+}
+
 std::vector<std::string> LogLines(wxWindow& frame)
 {
     std::vector<std::string> lines;

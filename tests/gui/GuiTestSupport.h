@@ -92,6 +92,8 @@ wxTextCtrl& LogOf(wxWindow& frame);
 wxString StatusOf(wxFrame& frame);
 /// The lines of the log pane (without their line breaks), the last empty one left out.
 std::vector<std::string> LogLines(wxWindow& frame);
+/// Every cell's text, row by row: data in, then data out.
+std::vector<std::string> Cells(wxWindow& frame);
 /// The identifier of a menu item, found by its menu's title and its label as shown.
 int MenuId(wxFrame& frame, const wxString& menu, const wxString& item);
 /// Queues a menu command as if the operator chose it: it runs at the loop's next turn.

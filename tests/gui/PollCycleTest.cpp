@@ -66,26 +66,27 @@ TEST_F(PollCycle, ABurstOfSeveralReadsIsDecodedReadByRead)
 
 TEST_F(PollCycle, DataFollowedByTheDeviceClosingIsLoggedBeforeTheDownEdge)
 {
-    Device.Send(ToBytes("Data in 1:05 2:30 4:FF\r\n"));
-    Device.CloseClient();
-    ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, 5000));
-    const std::vector<std::string> lines = LogLines(*Frame);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_TRUE(wxRegEx(": UCE Slave 2 in > 11111111$").Matches(lines[lines.size() - 2])) << lines[lines.size() - 2];
-    EXPECT_EQ("Disconnected", lines.back());
-    EXPECT_EQ("", GridOf(*Frame).GetCellValue(0, 0)) << "the down edge blanks the cells after the data";
-    EXPECT_EQ("UCE Slave 2", GridOf(*Frame).GetRowLabelValue(1));
-}
-
-TEST_F(PollCycle, AnUnterminatedLineIsLoggedBeforeTheDownEdge)
-{
-    Device.Send(ToBytes("Data in 1:05 2:30 4:FF"));
-    Device.CloseClient();
-    ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, 5000));
-    const std::vector<std::string> lines = LogLines(*Frame);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_TRUE(wxRegEx(": UCE Slave 2 in > 11111111$").Matches(lines[lines.size() - 2])) << lines[lines.size() - 2];
-    EXPECT_EQ("Disconnected", lines.back());
+    // Once with its line end, once without: a line the device never ended is decoded when
+    // the link goes down, before that is logged.
+    const char* const texts[] = {"Data in 1:05 2:30 4:FF\r\n", "Data in 4:01"};
+    const char* const lastChange[] = {": UCE Slave 2 in > 11111111$", ": UCE Slave 2 in > 00000001$"};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (i > 0)
+        {
+            wxString message;
+            ASSERT_TRUE(Frame->Link().ConnectTo(L"127.0.0.1", Device.Port(), message)) << message;
+            ASSERT_TRUE(PumpUntil([&] { return LogLines(*Frame).back() == "Configuration read"; }, 5000));
+        }
+        Device.Send(ToBytes(texts[i]));
+        Device.CloseClient();
+        ASSERT_TRUE(PumpUntil([&] { return LogLines(*Frame).back() == "Disconnected"; }, 5000)) << texts[i];
+        const std::vector<std::string> lines = LogLines(*Frame);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_TRUE(wxRegEx(lastChange[i]).Matches(lines[lines.size() - 2])) << lines[lines.size() - 2];
+        EXPECT_EQ("", GridOf(*Frame).GetCellValue(0, 0)) << "the down edge blanks the cells after the data";
+        EXPECT_EQ("UCE Slave 2", GridOf(*Frame).GetRowLabelValue(1));
+    }
 }
 
 TEST_F(PollCycle, ALineCutAcrossTwoWritesIsLoggedOnceWithTheValuesSent)
