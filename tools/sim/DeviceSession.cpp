@@ -1,4 +1,5 @@
 #include "DeviceSession.h"
+#include "ReplaySource.h"
 
 #include "link/CommandFrame.h"
 #include "link/ConfigCommands.h"
@@ -29,8 +30,9 @@ OutgoingLine TextLine(const std::string& text)
 }
 } // namespace
 
-DeviceSession::DeviceSession(const Scenario& scenario, const DeviceConfig& config, const DeviceBehaviour& behaviour)
-    : Device(scenario), Config(config), Behaviour(behaviour), Area(scenario.Nodes),
+DeviceSession::DeviceSession(const Scenario& scenario, const DeviceConfig& config, const DeviceBehaviour& behaviour,
+                             ReplaySource* replay)
+    : Device(scenario), Config(config), Behaviour(behaviour), Replay(replay), Area(scenario.Nodes),
       Pattern(scenario.Pattern, scenario.Flips, scenario.Seed)
 {
 }
@@ -49,7 +51,10 @@ void DeviceSession::Answer(const std::string& line, SimClock::time_point now, st
     if (Behaviour.Silent)
         return;
     if (line == StatusRequest)
-        AnswerStatus(answers);
+    {
+        if (!Replay)
+            AnswerStatus(answers);
+    }
     else if (line.size() != CommandMessageLength)
         answers.push_back(TextLine(UnknownCommandPrefix));
     else if (!HasValidCrc(line))
@@ -94,6 +99,8 @@ void DeviceSession::AnswerCommand(const std::string& text, SimClock::time_point 
             Streaming = true;
             StreamStart = now;
             NextTick = now + std::chrono::milliseconds(Device.RateMs);
+            if (Replay)
+                Replay->StartStream(now);
         }
         break;
     default:
@@ -132,6 +139,11 @@ void DeviceSession::CollectData(SimClock::time_point now, std::vector<OutgoingLi
 {
     if (!Streaming)
         return;
+    if (Replay)
+    {
+        Replay->Collect(now, lines);
+        return;
+    }
     if (Device.Pattern == PatternKind::Script)
     {
         const auto& script = Device.Script;
@@ -165,6 +177,8 @@ std::optional<SimClock::time_point> DeviceSession::NextDataDue() const
 {
     if (!Streaming)
         return std::nullopt;
+    if (Replay)
+        return Replay->NextDue();
     if (Device.Pattern == PatternKind::Script)
     {
         if (NextScriptLine >= Device.Script.size())
@@ -172,4 +186,9 @@ std::optional<SimClock::time_point> DeviceSession::NextDataDue() const
         return StreamStart + std::chrono::milliseconds(Device.Script[NextScriptLine].AtMs);
     }
     return NextTick;
+}
+
+bool DeviceSession::ReplayClosing() const
+{
+    return Replay && Replay->ClosingConnection();
 }

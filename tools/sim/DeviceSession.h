@@ -20,7 +20,10 @@ struct OutgoingLine
 {
     std::string Bytes;
     bool IsDataMessage = false; ///< a "Data in", "Data out" or "Database changed:" line
+    bool Raw = false;           ///< bytes to send as they are: no CR LF is added (a replay)
 };
+
+class ReplaySource;
 
 /// How the device answers, beyond the scenario: the fault modes that change what it says.
 struct DeviceBehaviour
@@ -37,7 +40,10 @@ struct DeviceBehaviour
 class DeviceSession
 {
 public:
-    DeviceSession(const Scenario& scenario, const DeviceConfig& config, const DeviceBehaviour& behaviour);
+    /// With a replay, the data after "get config D" are the recording's, and the status
+    /// request is not answered (the recorded answers are among the recorded texts).
+    DeviceSession(const Scenario& scenario, const DeviceConfig& config, const DeviceBehaviour& behaviour,
+                  ReplaySource* replay = nullptr);
 
     /// Takes bytes from the monitor and appends the answers to the requests they complete.
     void Receive(const uint8_t* bytes, size_t count, SimClock::time_point now, std::vector<OutgoingLine>& answers);
@@ -48,6 +54,9 @@ public:
     /// When data is next due; empty while no data stream runs or when a script has ended.
     std::optional<SimClock::time_point> NextDataDue() const;
 
+    /// True when a replayed recording shows the device ending the connection now.
+    bool ReplayClosing() const;
+
 private:
     void Answer(const std::string& line, SimClock::time_point now, std::vector<OutgoingLine>& answers);
     void AnswerCommand(const std::string& text, SimClock::time_point now, std::vector<OutgoingLine>& answers);
@@ -57,6 +66,7 @@ private:
     const Scenario& Device;
     const DeviceConfig& Config;
     DeviceBehaviour Behaviour;
+    ReplaySource* Replay;
     LineAssembler Input;
     DataArea Area;
     DataPattern Pattern;

@@ -11,7 +11,7 @@ void OutputQueue::Add(const std::vector<OutgoingLine>& lines, bool areAnswers, S
     const auto notBefore = areAnswers ? now + std::chrono::milliseconds(Shaping.ReplyDelayMs) : now;
     for (const OutgoingLine& line : lines)
     {
-        PushLine(line.Bytes + "\r\n", notBefore);
+        PushLine(line.Raw ? line.Bytes : line.Bytes + "\r\n", notBefore);
         if (Shaping.Garbage && line.IsDataMessage)
             Push(GarbageLine(), notBefore, std::chrono::milliseconds(0));
     }
@@ -20,7 +20,8 @@ void OutputQueue::Add(const std::vector<OutgoingLine>& lines, bool areAnswers, S
 void OutputQueue::PushLine(const std::string& bytes, SimClock::time_point notBefore)
 {
     // The first piece follows the line before it at once: the gap lies only within a line.
-    // Every line holds at least its CR LF, so no piece is empty.
+    // Every line holds at least its CR LF (a replayed text at least one byte), so no piece
+    // is empty.
     std::chrono::milliseconds pause{0};
     size_t offset = 0;
     while (offset < bytes.size())

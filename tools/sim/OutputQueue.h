@@ -30,7 +30,7 @@ class OutputQueue
 public:
     explicit OutputQueue(const WireShaping& shaping);
 
-    /// Queues lines, each ended by CR LF. Answers to requests are delayed by the reply delay;
+    /// Queues lines, each ended by CR LF (raw ones as they are). Answers to requests are delayed by the reply delay;
     /// data messages are not.
     void Add(const std::vector<OutgoingLine>& lines, bool areAnswers, SimClock::time_point now);
 

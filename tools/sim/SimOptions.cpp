@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace
@@ -93,6 +94,9 @@ enum OptionId
     OptGarbage,
     OptFlood,
     OptFullTable,
+    OptReplay,
+    OptSpeed,
+    OptLoop,
 };
 
 const option LongOptions[] = {
@@ -113,6 +117,9 @@ const option LongOptions[] = {
     {"garbage", no_argument, nullptr, OptGarbage},
     {"flood", no_argument, nullptr, OptFlood},
     {"full-table", no_argument, nullptr, OptFullTable},
+    {"replay", required_argument, nullptr, OptReplay},
+    {"speed", required_argument, nullptr, OptSpeed},
+    {"loop", no_argument, nullptr, OptLoop},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -178,8 +185,46 @@ bool TakeOption(int id, const std::string& flag, const std::string& value, SimOp
     case OptGarbage: options.Garbage = true; return true;
     case OptFlood: options.Flood = true; return true;
     case OptFullTable: options.FullTable = true; return true;
+    case OptReplay: options.ReplayFile = value; return !value.empty() || bad("a recording's file name");
+    case OptSpeed:
+        if (!ParseSeconds(value, seconds) || seconds < 0.01 || seconds > 1000)
+            return bad("a speed from 0.01 to 1000, such as 2 or 0.5");
+        options.ReplaySpeed = seconds;
+        return true;
+    case OptLoop: options.ReplayLoop = true; return true;
     default: error = "unknown option '" + flag + "' (see --help)"; return false;
     }
+}
+} // namespace
+
+namespace
+{
+/// A replay sends what was recorded: the options that make up the device's data have no
+/// place beside it, and the replay's own options none without it.
+bool CheckReplayOptions(const SimOptions& options, std::string& error)
+{
+    if (options.ReplayFile.empty())
+    {
+        if (options.ReplaySpeed || options.ReplayLoop)
+        {
+            error = std::string(options.ReplaySpeed ? "--speed" : "--loop") + " needs --replay";
+            return false;
+        }
+        return true;
+    }
+    const std::pair<bool, const char*> excluded[] = {{!options.ScenarioFile.empty(), "--scenario"},
+                                                     {options.FullTable, "--full-table"},
+                                                     {options.RateMs.has_value(), "--rate-ms"},
+                                                     {options.Flood, "--flood"},
+                                                     {options.Silent, "--silent"}};
+    for (const auto& [given, flag] : excluded)
+        if (given)
+        {
+            error = std::string("--replay and ") + flag +
+                    " cannot be given together: a replay sends the recorded device's data";
+            return false;
+        }
+    return true;
 }
 } // namespace
 
@@ -232,7 +277,7 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
         error = "--split-gap needs --split or --split-bytes";
         return false;
     }
-    return true;
+    return CheckReplayOptions(options, error);
 }
 
 std::string HelpText()
@@ -286,6 +331,17 @@ Fault modes:
                        (a script is played without its waits)
   --full-table         replace the scenario by 6 nodes x 50 slaves (300 rows) whose
                        every byte counts up on every tick; combine with --rate-ms 50
+
+Replay:
+  --replay FILE        play back a recording made by quorvane-record --raw: every
+                       connection is served the configuration of the next recorded
+                       connection, then the texts received on it, byte for byte, at
+                       their recorded times; the connection is closed where the
+                       recording shows the link going down; status requests are
+                       not answered (the recorded answers are replayed); not with
+                       --scenario, --full-table, --rate-ms, --flood or --silent
+  --speed X            play X times as fast (0.01 to 1000; default 1)
+  --loop               at the end of the recording start again
 
 Scenario file (JSON):
   {

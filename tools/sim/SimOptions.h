@@ -30,6 +30,11 @@ struct SimOptions
     bool Flood = false;
     bool FullTable = false;
 
+    // Replay of a recording made by quorvane-record --raw.
+    std::string ReplayFile;            ///< empty: no replay
+    std::optional<double> ReplaySpeed; ///< empty: 1, the recorded timing
+    bool ReplayLoop = false;
+
     bool ShowHelp = false;
     bool ShowVersion = false;
 };

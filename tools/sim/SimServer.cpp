@@ -53,8 +53,9 @@ void Report(const std::string& text)
 }
 } // namespace
 
-SimServer::SimServer(const SimOptions& options, const Scenario& scenario, const DeviceConfig& config, WireLog& log)
-    : Options(options), Device(scenario), Config(config), Log(log),
+SimServer::SimServer(const SimOptions& options, const Scenario& scenario, const DeviceConfig& config, WireLog& log,
+                     ReplaySource* replay)
+    : Options(options), Device(scenario), Config(config), Log(log), Replay(replay),
       Output(WireShaping{options.ReplyDelayMs, options.Split, static_cast<size_t>(options.SplitBytes),
                          std::chrono::milliseconds(options.SplitGapMs.value_or(DefaultSplitGapMs)), options.Garbage})
 {
@@ -221,7 +222,8 @@ void SimServer::Accept()
     Connection = accepted;
     PeerName = AddressText(peer);
     Session = std::make_unique<DeviceSession>(
-        Device, Config, DeviceBehaviour{Options.Silent, Options.ErrorAt, Options.UnknownAt, Options.Flood});
+        Device, Replay ? Replay->BeginConnection() : Config,
+        DeviceBehaviour{Options.Silent, Options.ErrorAt, Options.UnknownAt, Options.Flood}, Replay);
     Output.Clear();
     CloseDeadline.reset();
     if (Options.CloseAfterSeconds)
@@ -278,6 +280,8 @@ void SimServer::ProduceData(SimClock::time_point now)
     std::vector<OutgoingLine> lines;
     Session->CollectData(now, lines);
     Output.Add(lines, false, now);
+    if (Session->ReplayClosing() && Output.Empty())
+        CloseConnection("closed as recorded");
 }
 
 void SimServer::CloseConnection(const std::string& reason)

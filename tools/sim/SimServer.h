@@ -2,6 +2,7 @@
 
 #include "DeviceSession.h"
 #include "OutputQueue.h"
+#include "ReplaySource.h"
 #include "Scenario.h"
 #include "SimOptions.h"
 #include "WireLog.h"
@@ -18,7 +19,9 @@
 class SimServer
 {
 public:
-    SimServer(const SimOptions& options, const Scenario& scenario, const DeviceConfig& config, WireLog& log);
+    /// With a replay, every connection is served from the recording instead of the scenario.
+    SimServer(const SimOptions& options, const Scenario& scenario, const DeviceConfig& config, WireLog& log,
+              ReplaySource* replay = nullptr);
     ~SimServer();
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
@@ -46,6 +49,7 @@ private:
     const Scenario& Device;
     const DeviceConfig& Config;
     WireLog& Log;
+    ReplaySource* Replay;
 
     int ListenSocket = -1;
     int Connection = -1;

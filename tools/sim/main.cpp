@@ -1,4 +1,5 @@
 // quorvane-sim: plays the I/O interface device on a TCP port for the Quorvane Monitor.
+#include "ReplaySource.h"
 #include "Scenario.h"
 #include "SimOptions.h"
 #include "SimServer.h"
@@ -6,6 +7,8 @@
 #include "WireLog.h"
 
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
 
 namespace
@@ -48,11 +51,24 @@ int main(int argc, char** argv)
         scenario.RateMs = *options.RateMs;
     const DeviceConfig config = BuildDeviceConfig(scenario);
 
+    std::unique_ptr<ReplaySource> replay;
+    if (!options.ReplayFile.empty())
+    {
+        auto file = std::make_unique<std::ifstream>(options.ReplayFile, std::ios::binary);
+        if (!*file)
+            return Fail("cannot open the recording " + options.ReplayFile, 2);
+        replay = std::make_unique<ReplaySource>(
+            std::move(file), options.ReplayFile, ReplaySettings{options.ReplaySpeed.value_or(1.0), options.ReplayLoop},
+            [](const std::string& note) { std::fprintf(stderr, "quorvane-sim: %s\n", note.c_str()); });
+        if (!replay->Open(error))
+            return Fail(error, 2);
+    }
+
     WireLog log;
     if (!options.LogFile.empty() && !log.Open(options.LogFile))
         return Fail("cannot write the log file " + options.LogFile, 2);
 
-    SimServer server(options, scenario, config, log);
+    SimServer server(options, scenario, config, log, replay.get());
     if (!SimServer::InstallStopSignals(error) || !server.Listen(error))
         return Fail(error, 1);
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "RecordClock.h"
+
+#include "database/IoDatabase.h"
+#include "link/DeviceConfig.h"
+
+#include <string>
+
+/// What a record is about.
+enum class RecordKind
+{
+    FileStart,     ///< the first record of every file (and of standard output)
+    Attempt,       ///< a connect attempt begins
+    ConnectFailed, ///< the attempt failed; Reason is the monitor's "Failed to connect to ..." text
+    Connected,     ///< the link came up; the configuration is read next
+    Configuration, ///< the configuration as read and the table built from it
+    ConfigFailed,  ///< the configuration read failed; Reason is the monitor's text for it
+    State,         ///< the table's bytes as they stand, at the start of a file after the first
+    Received,      ///< a text as received from the device (--raw)
+    Change,        ///< one row and direction whose bytes changed
+    Disconnected,  ///< the link went down
+    Rotated,       ///< the recording goes on in another file
+    Stopped,       ///< the recording ends
+};
+
+/// One event of the recording, in the form every format writes it from. Only the fields of
+/// its kind are set.
+struct RecordEvent
+{
+    RecordKind Kind = RecordKind::FileStart;
+    RecordStamp Stamp;
+    long long OffsetMs = 0; ///< steady milliseconds since the recording started
+
+    std::string Device;        ///< "HOST:PORT" as given (FileStart, Attempt)
+    int Attempt = 0;           ///< attempts since the link was last up, from 1 (Attempt)
+    std::string Reason;        ///< ConnectFailed, ConfigFailed; Stopped: why it stopped
+    long long RetryInMs = -1;  ///< ConnectFailed, Disconnected: the wait before the next attempt
+    long long GapMs = -1;      ///< Connected: how long the link was down before; -1 for the first
+    bool Raw = false;          ///< FileStart: the recording holds the received texts
+    int FileNumber = 0;        ///< FileStart: 1 for the first file of the recording
+    std::string StartedAt;     ///< FileStart: when the recording started (UTC text)
+    std::string NextFile;      ///< Rotated: the name of the next file
+    long long ChangeCount = 0; ///< Stopped: change records written in all
+
+    const DeviceConfig* Config = nullptr; ///< Configuration
+    const IoDatabase* Table = nullptr;    ///< Configuration, State, Change
+    std::string BuildError;               ///< Configuration: the monitor's "Config error: ..." line, or empty
+    bool Repeated = false;                ///< Configuration: repeated at the start of a file, not read anew
+
+    std::string Text; ///< Received: the bytes as received, one char per byte
+    int Row = 0;      ///< Change: the row in the table
+    bool IsOut = false;
+};

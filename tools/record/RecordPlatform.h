@@ -1,0 +1,35 @@
+#pragma once
+
+// The few things the recorder needs from the operating system beyond the C++ library and
+// the toolkit: the stop and reopen requests (signals on POSIX systems) and cutting a file
+// back to a size. Everything else is portable; RecordPlatformPosix.cpp holds the POSIX side.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+/// What the operator or the service manager asked for while the recorder runs.
+struct OperatorRequests
+{
+    std::atomic<int> Stop{0};        ///< the signal that asked to stop (SIGINT, SIGTERM), 0 while none did
+    std::atomic<bool> Reopen{false}; ///< reopen the current file (SIGHUP, after logrotate moved it)
+};
+
+/// The requests of this process.
+OperatorRequests& Requests();
+
+/// Makes SIGINT and SIGTERM ask to stop and SIGHUP ask to reopen, and makes writing to a
+/// closed pipe or beyond a file size limit fail with an error instead of ending the
+/// process. On failure returns false with the reason.
+bool InstallRequestHandlers(std::string& error);
+
+/// The name of a stop signal, such as "SIGTERM".
+std::string StopSignalName(int signal);
+
+/// The link's socket while it is open, -1 when none: a stop request shuts it down, so that
+/// a wait for the device (a configuration read may wait a quarter of a minute) ends at once.
+void WatchLinkSocket(long long socket);
+
+/// Cuts an open file back to `size` bytes. False when the system refused.
+bool TruncateOpenFile(std::FILE* file, uint64_t size);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "database/IoDatabase.h"
+
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+/// Bytes as hexadecimal digits, two per byte in order, capitals: {0x05, 0x30} is "0530".
+std::string HexText(const uint8_t* bytes, size_t count);
+
+/// A received text back as the bytes it was made of (one character per byte).
+std::string ReceivedBytes(const wxString& text);
+
+/// Bytes read as ISO 8859-1 and written as UTF-8: every byte value becomes the character of
+/// that code, so that any received bytes make valid JSON text and come back unchanged.
+std::string Latin1ToUtf8(const std::string& bytes);
+
+/// A row's bytes in one direction over its window, as hexadecimal digits, first byte first.
+std::string RowHex(const IoDatabase& table, int row, bool isOut);
+
+/// A row's bytes in one direction as the monitor's change line shows them by default: bit
+/// strings with the least significant bit on the right.
+std::string RowBits(const IoDatabase& table, int row, bool isOut);
+
+/// The local date and time of a calendar time, as the monitor's change lines show the time
+/// of day: "2026-12-16 14:05:33".
+wxString LocalDateTimeText(const wxDateTime& time);

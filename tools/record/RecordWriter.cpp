@@ -1,0 +1,128 @@
+#include "RecordWriter.h"
+
+RecordWriter::RecordWriter(const RecordFormat& format, RecordOutput& output, const RecordingInfo& info,
+                           RecordStamp start)
+    : Format(format), Output(output), Info(info), StartStamp(start)
+{
+}
+
+RecordEvent RecordWriter::EventAt(RecordKind kind, const RecordStamp& now) const
+{
+    RecordEvent event;
+    event.Kind = kind;
+    event.Stamp = now;
+    event.OffsetMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.Steady - StartStamp.Steady).count();
+    return event;
+}
+
+bool RecordWriter::Start()
+{
+    BeginFile(StartStamp);
+    return Flush();
+}
+
+void RecordWriter::Record(RecordEvent event)
+{
+    if (Failed())
+        return;
+    switch (event.Kind)
+    {
+    case RecordKind::Configuration:
+        LinkUp = true;
+        Config = event.Config;
+        Table = event.Table;
+        BuildError = event.BuildError;
+        break;
+    case RecordKind::ConfigFailed:
+    case RecordKind::Disconnected: LinkUp = false; break;
+    case RecordKind::Change:
+        if (CountReached())
+            return;
+        ++ChangeCount;
+        break;
+    default: break;
+    }
+    event.OffsetMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(event.Stamp.Steady - StartStamp.Steady).count();
+    const std::string text = Format.Format(event);
+    if (text.empty())
+        return;
+    // A file holds at least one record of its own beyond what it starts with, so a record
+    // larger than the size limit cannot make file after file.
+    if (RecordsInFile > 0 && Output.NeedsNewFile(Pending.size() + text.size(), event.Stamp.Wall))
+        BeginFile(event.Stamp);
+    Pending += text;
+    ++RecordsInFile;
+}
+
+void RecordWriter::Tick(const RecordStamp& now)
+{
+    if (!Failed() && Output.NeedsNewFile(Pending.size(), now.Wall))
+        BeginFile(now);
+}
+
+void RecordWriter::BeginFile(const RecordStamp& now)
+{
+    if (FileNumber > 0)
+    {
+        RecordEvent rotated = EventAt(RecordKind::Rotated, now);
+        rotated.NextFile = Output.NextFileName(now.Wall);
+        Pending += Format.Format(rotated);
+        if (!Flush())
+            return;
+    }
+    if (!Output.StartFile(now.Wall, Error))
+        return;
+    ++FileNumber;
+    WriteFileStart(now);
+}
+
+void RecordWriter::WriteFileStart(const RecordStamp& now)
+{
+    RecordEvent start = EventAt(RecordKind::FileStart, now);
+    start.Device = Info.Device;
+    start.Raw = Info.Raw;
+    start.FileNumber = FileNumber;
+    start.StartedAt = IsoUtcText(StartStamp.Wall);
+    Pending += Format.Format(start);
+    if (LinkUp && Config && Table)
+    {
+        RecordEvent configuration = EventAt(RecordKind::Configuration, now);
+        configuration.Config = Config;
+        configuration.Table = Table;
+        configuration.BuildError = BuildError;
+        configuration.Repeated = true;
+        Pending += Format.Format(configuration);
+        RecordEvent state = EventAt(RecordKind::State, now);
+        state.Table = Table;
+        Pending += Format.Format(state);
+    }
+    RecordsInFile = 0;
+}
+
+bool RecordWriter::Flush()
+{
+    if (Failed())
+        return false;
+    if (Pending.empty())
+        return true;
+    if (!Output.Append(Pending, Error))
+        return false;
+    Pending.clear();
+    return true;
+}
+
+bool RecordWriter::Reopen(const RecordStamp& now)
+{
+    if (!Flush())
+        return false;
+    bool startsEmpty = false;
+    if (!Output.Reopen(startsEmpty, Error))
+        return false;
+    if (startsEmpty)
+    {
+        ++FileNumber;
+        WriteFileStart(now);
+    }
+    return Flush();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "RecordEvent.h"
+#include "RecordFormat.h"
+#include "RecordOutput.h"
+
+#include <chrono>
+#include <string>
+
+/// What every file of the recording says about it.
+struct RecordingInfo
+{
+    std::string Device;       ///< "HOST:PORT" as given
+    bool Raw = false;         ///< the received texts are recorded
+    long long CountLimit = 0; ///< change records after which the recording ends; 0: no limit
+};
+
+/// Writes the recording's events in one format to an output. Records are gathered and
+/// handed to the system together at every Flush (the recorder flushes at the end of every
+/// poll step and before every wait on the device), each file starts with what makes it
+/// readable on its own (the recording record, and while the link is up the configuration
+/// and the table's bytes), and a file that is full or whose time is up is followed by the
+/// next one. The first write error ends the writing: it is kept in Error.
+class RecordWriter
+{
+public:
+    RecordWriter(const RecordFormat& format, RecordOutput& output, const RecordingInfo& info, RecordStamp start);
+
+    /// Starts the first file. False on failure (see Error).
+    bool Start();
+    /// Writes one event. Its stamp must be set; its offset is worked out here.
+    void Record(RecordEvent event);
+    /// Starts the next file when its time has come, also while no record is written.
+    void Tick(const RecordStamp& now);
+    /// Hands the gathered records to the system. False on failure (see Error).
+    bool Flush();
+    /// Reopens the current file (SIGHUP). False on failure (see Error).
+    bool Reopen(const RecordStamp& now);
+
+    bool Failed() const { return !Error.empty(); }
+    const std::string& ErrorText() const { return Error; }
+    long long Changes() const { return ChangeCount; }
+    bool CountReached() const { return Info.CountLimit > 0 && ChangeCount >= Info.CountLimit; }
+
+private:
+    void BeginFile(const RecordStamp& now);
+    void WriteFileStart(const RecordStamp& now);
+    void Add(const RecordEvent& event);
+    RecordEvent EventAt(RecordKind kind, const RecordStamp& now) const;
+
+    const RecordFormat& Format;
+    RecordOutput& Output;
+    RecordingInfo Info;
+    RecordStamp StartStamp;
+    std::string Pending;
+    std::string Error;
+    int FileNumber = 0;
+    long long RecordsInFile = 0;
+    long long ChangeCount = 0;
+
+    // What a new file repeats while the link is up.
+    bool LinkUp = false;
+    const DeviceConfig* Config = nullptr;
+    const IoDatabase* Table = nullptr;
+    std::string BuildError;
+};

@@ -1,0 +1,266 @@
+#include "ReplaySource.h"
+
+#include "DataArea.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace
+{
+/// Notes about skipped records stop after this many, so that a damaged file cannot flood
+/// the simulator's error output.
+constexpr long long MaxReports = 20;
+/// The pause between the end of a looped recording and its next pass.
+constexpr std::chrono::milliseconds LoopPause{100};
+
+bool SameConfig(const DeviceConfig& a, const DeviceConfig& b)
+{
+    return std::memcmp(&a, &b, sizeof(DeviceConfig)) == 0;
+}
+} // namespace
+
+std::vector<std::string> StateMessages(const std::vector<ReplayRow>& rows,
+                                       const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>>& bytes,
+                                       bool withZeros)
+{
+    // Rows whose windows overlap hold the same values where they do: each address once.
+    std::map<uint32_t, uint8_t> values;
+    auto take = [&](uint16_t start, uint8_t length, const std::vector<uint8_t>& window)
+    {
+        for (size_t i = 0; i < length; ++i)
+        {
+            const uint8_t value = i < window.size() ? window[i] : 0;
+            if (withZeros || value != 0)
+                values[start + static_cast<uint32_t>(i) + 1] = value;
+        }
+    };
+    static const std::vector<uint8_t> none;
+    for (size_t k = 0; k < rows.size(); ++k)
+    {
+        take(rows[k].InStart, rows[k].InLength, k < bytes.size() ? bytes[k].first : none);
+        take(rows[k].OutStart, rows[k].OutLength, k < bytes.size() ? bytes[k].second : none);
+    }
+    std::vector<std::string> lines;
+    const std::string keyword = "Database changed:";
+    std::string line;
+    for (const auto& [address, value] : values)
+    {
+        char item[16];
+        std::snprintf(item, sizeof item, " %u:%02X", static_cast<unsigned>(address), value);
+        if (!line.empty() && line.size() + std::strlen(item) > MaxDataLineLength)
+        {
+            lines.push_back(line);
+            line.clear();
+        }
+        if (line.empty())
+            line = keyword;
+        line += item;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+ReplaySource::ReplaySource(std::unique_ptr<std::istream> input, std::string name, const ReplaySettings& settings,
+                           std::function<void(const std::string&)> report)
+    : Input(std::move(input)), Name(std::move(name)), Settings(settings), Report(std::move(report))
+{
+}
+
+bool ReplaySource::Open(std::string& error)
+{
+    std::string line;
+    bool complete = false;
+    bool tooLong = false;
+    ReplayRecord first;
+    std::string reason;
+    if (!ReadRecordingLine(*Input, line, complete, tooLong) || tooLong || !ParseReplayRecord(line, first, reason) ||
+        first.Type != ReplayRecord::Kind::Recording)
+    {
+        error = Name + " is not a recording of quorvane-record: its first line is no \"recording\" record";
+        return false;
+    }
+    if (first.Version > ReplaySchemaVersion)
+    {
+        error = Name + " is a recording of schema version " + std::to_string(first.Version) +
+                ", newer than this simulator reads (" + std::to_string(ReplaySchemaVersion) + ")";
+        return false;
+    }
+    if (!first.Raw)
+    {
+        error = Name + " was recorded without --raw: it holds no received texts to replay";
+        return false;
+    }
+    if (!Rewind() || !FindConfiguration())
+    {
+        error = Name + " holds no configuration: the recorder never read the device's";
+        return false;
+    }
+    Current.Config = Next->Config;
+    Current.Rows = Next->Rows;
+    return Rewind();
+}
+
+bool ReplaySource::Rewind()
+{
+    Input->clear();
+    Input->seekg(0);
+    LineNumber = 0;
+    Advance();
+    return static_cast<bool>(*Input);
+}
+
+bool ReplaySource::Advance()
+{
+    Next.reset();
+    std::string line;
+    bool complete = false;
+    bool tooLong = false;
+    while (ReadRecordingLine(*Input, line, complete, tooLong))
+    {
+        ++LineNumber;
+        if (line.empty())
+            continue;
+        ReplayRecord record;
+        std::string error;
+        if (tooLong)
+            error = "longer than " + std::to_string(MaxRecordingLineLength) + " bytes";
+        else if (!complete)
+            error = "cut off (the recording was not stopped cleanly)";
+        else if (ParseReplayRecord(line, record, error) && record.Type == ReplayRecord::Kind::Recording &&
+                 record.Version > ReplaySchemaVersion)
+            error = "a recording of a newer schema version follows";
+        if (!error.empty())
+        {
+            if (++Reports <= MaxReports)
+                Report(Name + ":" + std::to_string(LineNumber) + ": " + error + "; line skipped");
+            continue;
+        }
+        if (record.Type == ReplayRecord::Kind::Other)
+            continue;
+        Next = std::move(record);
+        return true;
+    }
+    return false;
+}
+
+bool ReplaySource::FindConfiguration()
+{
+    while (Next && Next->Type != ReplayRecord::Kind::Configuration)
+        Advance();
+    return Next.has_value();
+}
+
+const DeviceConfig& ReplaySource::BeginConnection()
+{
+    Streaming = false;
+    Closing = false;
+    const bool found = FindConfiguration() || (Settings.Loop && Rewind() && FindConfiguration());
+    Ended = !found;
+    if (found)
+    {
+        Current.Config = Next->Config;
+        Current.Rows = Next->Rows;
+        BaseMs = Next->Ms;
+        Advance();
+    }
+    return Current.Config;
+}
+
+void ReplaySource::StartStream(SimClock::time_point now)
+{
+    Streaming = !Ended;
+    StreamStart = now;
+}
+
+SimClock::time_point ReplaySource::DueTime(long long ms) const
+{
+    if (ms <= BaseMs)
+        return StreamStart;
+    const std::chrono::duration<double, std::milli> offset(static_cast<double>(ms - BaseMs) / Settings.Speed);
+    return StreamStart + std::chrono::duration_cast<SimClock::duration>(offset);
+}
+
+std::optional<SimClock::time_point> ReplaySource::NextDue() const
+{
+    if (!Streaming || Ended || Closing)
+        return std::nullopt;
+    if (!Next)
+        return StreamStart; // the end: dealt with at once
+    return DueTime(Next->Ms);
+}
+
+void ReplaySource::Collect(SimClock::time_point now, std::vector<OutgoingLine>& out)
+{
+    while (Streaming && !Closing && !Ended)
+    {
+        if (!Next)
+        {
+            if (!Settings.Loop)
+            {
+                Ended = true;
+                Report(Name + ": the end of the recording is reached");
+                return;
+            }
+            RestartOnSameConnection(now, out);
+            return;
+        }
+        if (DueTime(Next->Ms) > now)
+            return;
+        switch (Next->Type)
+        {
+        case ReplayRecord::Kind::Received:
+            out.push_back({Next->Text, false, true});
+            Advance();
+            break;
+        case ReplayRecord::Kind::State:
+            for (const std::string& line : StateMessages(Current.Rows, Next->Bytes, false))
+                out.push_back({line, true, false});
+            Advance();
+            break;
+        case ReplayRecord::Kind::Configuration:
+            // A configuration repeated at the start of a file goes on with the connection;
+            // any other is the next connection's, which the device's close leads to.
+            if (Next->Repeated && SameConfig(Next->Config, Current.Config))
+                Advance();
+            else
+                Closing = true;
+            break;
+        case ReplayRecord::Kind::Disconnected:
+            Closing = true;
+            Advance();
+            break;
+        case ReplayRecord::Kind::Recording:
+        case ReplayRecord::Kind::Other: Advance(); break;
+        }
+    }
+}
+
+void ReplaySource::RestartOnSameConnection(SimClock::time_point now, std::vector<OutgoingLine>& out)
+{
+    if (!Rewind() || !FindConfiguration())
+    {
+        Ended = true;
+        return;
+    }
+    if (!SameConfig(Next->Config, Current.Config))
+    {
+        // The recording starts with another device: the next connection reads it.
+        Closing = true;
+        return;
+    }
+    // The data back as they stood at the start of the recording, then its texts again.
+    BaseMs = Next->Ms;
+    Advance();
+    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> start;
+    if (Next && Next->Type == ReplayRecord::Kind::State)
+        start = Next->Bytes;
+    for (const std::string& line : StateMessages(Current.Rows, start, true))
+        out.push_back({line, true, false});
+    StreamStart = now + LoopPause;
+    if (!Next)
+        Ended = true; // nothing recorded after the configuration: nothing to play again
+    if (Passes++ == 0)
+        Report(Name + ": the end of the recording is reached; playing it again, and at every end");
+}
