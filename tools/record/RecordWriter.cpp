@@ -4,6 +4,11 @@ RecordWriter::RecordWriter(const RecordFormat& format, RecordOutput& output, con
                            RecordStamp start)
     : Format(format), Output(output), Info(info), StartStamp(start)
 {
+    // Room a full file keeps for the record that names the next one: as long as it can be.
+    RecordEvent rotated = EventAt(RecordKind::Rotated, start);
+    rotated.OffsetMs = 999999999999999;
+    rotated.NextFile = "quorvane-20261216T091815.123Z-999999.jsonl";
+    RotatedReserve = Format.Format(rotated).size();
 }
 
 RecordEvent RecordWriter::EventAt(RecordKind kind, const RecordStamp& now) const
@@ -49,7 +54,7 @@ void RecordWriter::Record(RecordEvent event)
         return;
     // A file holds at least one record of its own beyond what it starts with, so a record
     // larger than the size limit cannot make file after file.
-    if (RecordsInFile > 0 && Output.NeedsNewFile(Pending.size() + text.size(), event.Stamp.Wall))
+    if (RecordsInFile > 0 && Output.NeedsNewFile(Pending.size() + text.size() + RotatedReserve, event.Stamp.Wall))
         BeginFile(event.Stamp);
     Pending += text;
     ++RecordsInFile;

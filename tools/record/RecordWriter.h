@@ -53,6 +53,7 @@ private:
     RecordingInfo Info;
     RecordStamp StartStamp;
     std::string Pending;
+    size_t RotatedReserve = 0;
     std::string Error;
     int FileNumber = 0;
     long long RecordsInFile = 0;

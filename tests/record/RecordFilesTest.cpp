@@ -1,0 +1,341 @@
+// The recording's files: rotation by size and by time (on a clock the test moves), the
+// number kept, the reopen for logrotate, and write failures that leave whole records.
+#include "RecordTestSupport.h"
+
+#include "ReconnectBackoff.h"
+#include "RecordFile.h"
+#include "RecordFormat.h"
+#include "RecordOutput.h"
+#include "RecordWriter.h"
+
+#include "database/TableBuild.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+namespace
+{
+/// The files of a folder, by name, oldest first.
+std::vector<std::string> FileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// A writer into a scratch folder with a table of two rows, on a clock the test moves.
+class RecordFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Config.Header.NodeCount = 1;
+        Config.Nodes[0].NodeType = 4;
+        Config.Nodes[0].SlaveCount = 2;
+        Config.Nodes[0].SlaveId[0] = 1;
+        Config.Nodes[0].SlaveId[1] = 2;
+        Config.Nodes[0].InLength[0] = 2;
+        Config.Nodes[0].OutStart[0] = 2;
+        Config.Nodes[0].OutLength[0] = 1;
+        Config.Nodes[0].InStart[1] = 3;
+        Config.Nodes[0].InLength[1] = 1;
+        ASSERT_EQ(BuildOutcome::Built, BuildRows(Config, *Table));
+    }
+
+    void StartWriting(const FolderRotation& rotation)
+    {
+        Output = std::make_unique<FolderOutput>(Folder.PathOf("recordings"), Format->Extension(), rotation,
+                                                [this](const std::string& warning) { Warnings.push_back(warning); });
+        Writer =
+            std::make_unique<RecordWriter>(*Format, *Output, RecordingInfo{"127.0.0.1:2323", true, 0}, Clock.Now());
+        ASSERT_TRUE(Writer->Start()) << Writer->ErrorText();
+    }
+
+    RecordEvent Event(RecordKind kind)
+    {
+        RecordEvent event;
+        event.Kind = kind;
+        event.Stamp = Clock.Now();
+        event.Config = &Config;
+        event.Table = Table.get();
+        return event;
+    }
+
+    /// The link comes up with the table, then `count` changes follow, a millisecond apart.
+    void RecordChanges(int count)
+    {
+        Writer->Record(Event(RecordKind::Configuration));
+        for (int i = 0; i < count; ++i)
+        {
+            Clock.Advance(milliseconds(1));
+            Table->Rows[i % 2].DataIn[0] = static_cast<uint8_t>(i);
+            RecordEvent change = Event(RecordKind::Change);
+            change.Row = i % 2;
+            Writer->Record(change);
+            if (i % 10 == 9)
+            {
+                ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+            }
+        }
+        ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+    }
+
+    std::string PathOf(const std::string& name) const { return Folder.PathOf("recordings") + "/" + name; }
+
+    ScratchFolder Folder;
+    ManualClock Clock;
+    DeviceConfig Config{};
+    std::unique_ptr<IoDatabase> Table = std::make_unique<IoDatabase>();
+    std::unique_ptr<RecordFormat> Format = MakeRecordFormat(FormatKind::Jsonl);
+    std::unique_ptr<FolderOutput> Output;
+    std::unique_ptr<RecordWriter> Writer;
+    std::vector<std::string> Warnings;
+};
+} // namespace
+
+TEST_F(RecordFiles, TheFirstFileIsNamedByTheStartTimeAndStartsWithTheRecordingRecord)
+{
+    StartWriting({});
+    EXPECT_EQ(std::vector<std::string>{"quorvane-20261216T091815.123Z.jsonl"}, FileNames(Folder.PathOf("recordings")));
+    const std::vector<Json> records = RecordsOf(ReadText(PathOf("quorvane-20261216T091815.123Z.jsonl")));
+    ASSERT_EQ(1u, records.size()) << "written at once, before the device is reached";
+    EXPECT_EQ("recording", records[0].at("type"));
+    EXPECT_EQ(1, records[0].at("file"));
+}
+
+TEST_F(RecordFiles, AFullFileIsFollowedByOneThatStandsOnItsOwn)
+{
+    StartWriting({4096, TimeRotation::None, 0});
+    RecordChanges(200);
+
+    const std::vector<std::string> names = FileNames(Folder.PathOf("recordings"));
+    ASSERT_GE(names.size(), 5u);
+    std::vector<long long> changeTimes;
+    for (size_t f = 0; f < names.size(); ++f)
+    {
+        const std::string text = ReadText(PathOf(names[f]));
+        EXPECT_LE(text.size(), 4096u) << names[f];
+        const std::vector<Json> records = RecordsOf(text);
+        ASSERT_GE(records.size(), 2u) << names[f];
+        EXPECT_EQ("recording", records[0].at("type")) << names[f];
+        EXPECT_EQ(static_cast<int>(f + 1), records[0].at("file")) << names[f];
+        EXPECT_EQ("2026-12-16T09:18:15.123Z", records[0].at("started")) << names[f];
+        if (f > 0)
+        {
+            // Readable without the files before it: the configuration and the bytes as they stand.
+            ASSERT_GE(records.size(), 4u);
+            EXPECT_EQ("configuration", records[1].at("type")) << names[f];
+            EXPECT_EQ(true, records[1].at("repeated")) << names[f];
+            EXPECT_EQ("state", records[2].at("type")) << names[f];
+            EXPECT_EQ(2u, records[2].at("rows").size());
+        }
+        if (f + 1 < names.size())
+        {
+            EXPECT_EQ("rotated", records.back().at("type")) << names[f];
+            EXPECT_EQ(names[f + 1], records.back().at("next")) << names[f];
+        }
+        for (const Json& change : OfType(records, "change"))
+            changeTimes.push_back(change.at("ms"));
+    }
+    // Every change once, in order, none lost at a file's end.
+    ASSERT_EQ(200u, changeTimes.size());
+    for (size_t i = 0; i < changeTimes.size(); ++i)
+        EXPECT_EQ(static_cast<long long>(i + 1), changeTimes[i]);
+    EXPECT_TRUE(Warnings.empty());
+}
+
+TEST_F(RecordFiles, TheNewestFilesAreKeptAndTheOldestRemoved)
+{
+    StartWriting({4096, TimeRotation::None, 3});
+    RecordChanges(200);
+    const std::vector<std::string> names = FileNames(Folder.PathOf("recordings"));
+    ASSERT_EQ(3u, names.size());
+    const std::vector<Json> last = RecordsOf(ReadText(PathOf(names.back())));
+    EXPECT_EQ(200, OfType(last, "change").back().at("ms"));
+    EXPECT_GE(RecordsOf(ReadText(PathOf(names.front())))[0].at("file"), 4) << "the first files are gone";
+}
+
+TEST_F(RecordFiles, OnlyTheRecordingsOwnFilesCountAndTheyGoInTheOrderTheyWereStarted)
+{
+    const std::string folder = Folder.PathOf("recordings");
+    fs::create_directories(folder);
+    for (const char* name : {"quorvane-20261216T091815.123Z.jsonl", "quorvane-20261216T091815.123Z-2.jsonl",
+                             "quorvane-20261216T091815.123Z-10.jsonl", "quorvane-20261216T091815.123Z.csv",
+                             "notes.jsonl", "quorvane-.jsonl"})
+        Folder.Write(std::string("recordings/") + name, "{}\n");
+    Clock.Advance(milliseconds(5));
+    StartWriting({0, TimeRotation::None, 2});
+    EXPECT_EQ((std::vector<std::string>{"notes.jsonl", "quorvane-.jsonl", "quorvane-20261216T091815.123Z-10.jsonl",
+                                        "quorvane-20261216T091815.123Z.csv", "quorvane-20261216T091815.128Z.jsonl"}),
+              FileNames(folder));
+    EXPECT_TRUE(Warnings.empty());
+}
+
+TEST_F(RecordFiles, FilesStartedWithinOneMillisecondGetANumber)
+{
+    StartWriting({600, TimeRotation::None, 0});
+    Writer->Record(Event(RecordKind::Configuration)); // larger than the limit: a file of its own
+    Writer->Record(Event(RecordKind::Configuration));
+    ASSERT_TRUE(Writer->Flush());
+    EXPECT_EQ(
+        (std::vector<std::string>{"quorvane-20261216T091815.123Z-2.jsonl", "quorvane-20261216T091815.123Z.jsonl"}),
+        FileNames(Folder.PathOf("recordings")));
+    EXPECT_EQ("quorvane-20261216T091815.123Z-2.jsonl",
+              RecordsOf(ReadText(PathOf("quorvane-20261216T091815.123Z.jsonl"))).back().at("next"));
+}
+
+TEST_F(RecordFiles, TheClockStartsAFileAtEveryFullHourAlsoWhenNothingHappens)
+{
+    StartWriting({0, TimeRotation::Hourly, 0});
+    RecordChanges(3);
+    Clock.Advance(std::chrono::minutes(41) + std::chrono::seconds(44) + milliseconds(873)); // 09:59:59.999
+    Writer->Tick(Clock.Now());
+    ASSERT_TRUE(Writer->Flush());
+    EXPECT_EQ(1u, FileNames(Folder.PathOf("recordings")).size());
+
+    Clock.Advance(milliseconds(1));
+    Writer->Tick(Clock.Now());
+    ASSERT_TRUE(Writer->Flush());
+    Clock.Advance(std::chrono::hours(1));
+    Writer->Tick(Clock.Now());
+    ASSERT_TRUE(Writer->Flush());
+    EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z.jsonl", "quorvane-20261216T100000.000Z.jsonl",
+                                        "quorvane-20261216T110000.000Z.jsonl"}),
+              FileNames(Folder.PathOf("recordings")));
+    const std::vector<Json> ten = RecordsOf(ReadText(PathOf("quorvane-20261216T100000.000Z.jsonl")));
+    EXPECT_EQ((std::vector<std::string>{"recording", "configuration", "state", "rotated"}), TypesOf(ten));
+}
+
+TEST_F(RecordFiles, TheClockStartsAFileAtMidnightUtcWhenDaily)
+{
+    StartWriting({0, TimeRotation::Daily, 0});
+    Clock.Advance(std::chrono::hours(14));
+    Writer->Tick(Clock.Now());
+    EXPECT_EQ(1u, FileNames(Folder.PathOf("recordings")).size());
+    Clock.Advance(std::chrono::hours(1));
+    Writer->Tick(Clock.Now());
+    ASSERT_TRUE(Writer->Flush());
+    EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z.jsonl", "quorvane-20261217T001815.123Z.jsonl"}),
+              FileNames(Folder.PathOf("recordings")))
+        << "started by the first tick after midnight";
+}
+
+TEST_F(RecordFiles, AReopenAfterTheFileWasMovedStartsAFreshFileUnderTheSameName)
+{
+    StartWriting({});
+    RecordChanges(5);
+    const std::string name = "quorvane-20261216T091815.123Z.jsonl";
+    fs::rename(PathOf(name), PathOf(name + ".1"));
+    RecordEvent change = Event(RecordKind::Change); // written into the moved file, still open
+    Writer->Record(change);
+    ASSERT_TRUE(Writer->Flush());
+
+    ASSERT_TRUE(Writer->Reopen(Clock.Now())) << Writer->ErrorText();
+    Writer->Record(Event(RecordKind::Change));
+    ASSERT_TRUE(Writer->Flush());
+
+    const std::vector<Json> moved = RecordsOf(ReadText(PathOf(name + ".1")));
+    EXPECT_EQ(6u, OfType(moved, "change").size());
+    const std::vector<Json> fresh = RecordsOf(ReadText(PathOf(name)));
+    EXPECT_EQ((std::vector<std::string>{"recording", "configuration", "state", "change"}), TypesOf(fresh));
+
+    // A reopen of a file still in place goes on at its end.
+    ASSERT_TRUE(Writer->Reopen(Clock.Now()));
+    Writer->Record(Event(RecordKind::Change));
+    ASSERT_TRUE(Writer->Flush());
+    EXPECT_EQ((std::vector<std::string>{"recording", "configuration", "state", "change", "change"}),
+              TypesOf(RecordsOf(ReadText(PathOf(name)))));
+}
+
+TEST_F(RecordFiles, AFolderThatCannotBeMadeIsAnErrorWithTheReason)
+{
+    Folder.Write("plain-file", "");
+    FolderOutput output(Folder.PathOf("plain-file/recordings"), "jsonl", {}, [](const std::string&) {});
+    RecordWriter writer(*Format, output, RecordingInfo{"127.0.0.1:2323", false, 0}, Clock.Now());
+    EXPECT_FALSE(writer.Start());
+    EXPECT_EQ(0u, writer.ErrorText().rfind("cannot create the folder " + Folder.PathOf("plain-file/recordings") + ": "))
+        << writer.ErrorText();
+}
+
+TEST(RecordFile, AWriteTheSystemRefusesIsReportedAndLeavesTheFileAsItWas)
+{
+    RecordFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open("/dev/full", error)) << error;
+    EXPECT_FALSE(file.Append(std::string(100000, 'x'), error));
+    EXPECT_EQ("cannot write /dev/full: No space left on device", error);
+    EXPECT_EQ(0u, file.Size());
+}
+
+TEST(RecordWriter, AfterAWriteErrorNothingMoreIsWrittenAndTheErrorIsKept)
+{
+    MemoryOutput output;
+    const std::unique_ptr<RecordFormat> format = MakeRecordFormat(FormatKind::Jsonl);
+    ManualClock clock;
+    RecordWriter writer(*format, output, RecordingInfo{"127.0.0.1:2323", false, 0}, clock.Now());
+    ASSERT_TRUE(writer.Start());
+    RecordEvent attempt;
+    attempt.Kind = RecordKind::Attempt;
+    attempt.Stamp = clock.Now();
+    writer.Record(attempt);
+    output.Failing = true;
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_TRUE(writer.Failed());
+    EXPECT_EQ("cannot write memory: No space left on device", writer.ErrorText());
+    output.Failing = false;
+    writer.Record(attempt);
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_EQ((std::vector<std::string>{"recording"}), TypesOf(RecordsOf(output.Text)));
+}
+
+TEST(RecordWriter, TheCountEndsTheChangesAtExactlyThatMany)
+{
+    MemoryOutput output;
+    const std::unique_ptr<RecordFormat> format = MakeRecordFormat(FormatKind::Jsonl);
+    ManualClock clock;
+    auto table = std::make_unique<IoDatabase>();
+    table->RowCount = 1;
+    RecordWriter writer(*format, output, RecordingInfo{"127.0.0.1:2323", false, 3}, clock.Now());
+    ASSERT_TRUE(writer.Start());
+    RecordEvent change;
+    change.Kind = RecordKind::Change;
+    change.Stamp = clock.Now();
+    change.Table = table.get();
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(i >= 3, writer.CountReached()) << i;
+        writer.Record(change);
+    }
+    ASSERT_TRUE(writer.Flush());
+    EXPECT_EQ(3u, OfType(RecordsOf(output.Text), "change").size());
+    EXPECT_EQ(3, writer.Changes());
+}
+
+TEST(ReconnectBackoff, WaitsDoubleFromOneSecondToAMinuteEachShortenedByAtMostAFifth)
+{
+    const long long bases[] = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000};
+    bool varied = false;
+    for (uint32_t seed = 1; seed <= 20; ++seed)
+    {
+        ReconnectBackoff backoff(seed);
+        for (const long long base : bases)
+        {
+            const long long wait = backoff.Next().count();
+            EXPECT_LE(wait, base);
+            EXPECT_GE(wait, base - base / 5);
+            varied = varied || wait != base;
+        }
+        backoff.Reset();
+        EXPECT_LE(backoff.Next().count(), 1000);
+        EXPECT_GE(backoff.Next().count(), 1600);
+    }
+    EXPECT_TRUE(varied) << "jitter";
+}

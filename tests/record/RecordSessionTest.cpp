@@ -1,0 +1,436 @@
+// The recorder's session against a device on 127.0.0.1: the simulator in a process of its
+// own (its wire log is the oracle), or the link tests' scripted fake device where a text
+// must end at an exact byte. The session runs in this process, tick by tick, with the link's
+// default timings, and writes JSON Lines to memory.
+#include "RecordTestSupport.h"
+
+#include "BenchScenario.h"
+
+#include "support/ConfigResponder.h"
+#include "support/FakeDevice.h"
+#include "support/LinkTestSupport.h"
+#include "support/ScratchFolder.h"
+#include "support/SimWireLog.h"
+#include "support/SimulatorProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+
+namespace
+{
+using std::chrono::milliseconds;
+
+/// The fault table's device: one node of four UCE slaves, a script whose change lines are
+/// the same however its lines are grouped into reads, the last two lines sent together.
+BenchScenario ScriptedBench()
+{
+    BenchScenario bench;
+    bench.Nodes = {{4, "UCE Slave", {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}, {3, 10, 22, 40, 1}, {4, 50, 1, 51, 2}}}};
+    bench.Script = {
+        {200, "Data in 1:05 2:30", {"UCE Slave 1 in > 00110000 00000101"}},
+        {500,
+         "Database changed: 3:81 4:FF 5:7E",
+         {"UCE Slave 1 out > 10000001", "UCE Slave 2 in > 11111111", "UCE Slave 2 out > 01111110"}},
+        {800,
+         "Data in 11:01 12:02 13:03 14:04 15:05 16:06 17:07 18:08 19:09 20:0A 21:0B 22:0C 23:0D 24:0E 25:0F "
+         "26:10 27:11 28:12 29:13 30:14 31:15 32:16",
+         {"UCE Slave 3 in > 00010110 00010101 00010100 00010011 00010010 00010001 00010000 00001111 "
+          "00001110 00001101 00001100 00001011 00001010 00001001 00001000 00000111 00000110 00000101 "
+          "00000100 00000011 00000010 00000001"}},
+        {1100, "Data out 41:3C", {"UCE Slave 3 out > 00111100"}},
+        {1100,
+         "Database changed: 51:5A 52:A5 53:0F",
+         {"UCE Slave 4 in > 01011010", "UCE Slave 4 out > 00001111 10100101"}},
+    };
+    return bench;
+}
+
+/// The grid's cells (row by row, data in then data out) that the change records leave: each
+/// row and direction shows its last recorded bits, zeros where nothing was recorded.
+std::vector<std::string> CellsOfRecords(const BenchScenario& bench, const std::vector<Json>& records)
+{
+    std::map<std::pair<int, std::string>, std::string> last;
+    for (const Json& change : OfType(records, "change"))
+        last[{change.at("row").get<int>(), change.at("dir").get<std::string>()}] = change.at("bits");
+    const std::vector<std::string> zeros = bench.Cells({});
+    std::vector<std::string> cells;
+    for (size_t row = 0; row < zeros.size() / 2; ++row)
+        for (const char* dir : {"in", "out"})
+        {
+            const auto found = last.find({static_cast<int>(row), dir});
+            cells.push_back(found != last.end() ? found->second : zeros[2 * row + (dir[0] == 'o' ? 1 : 0)]);
+        }
+    return cells;
+}
+
+std::vector<std::string> Labels(const Json& configuration)
+{
+    std::vector<std::string> labels;
+    for (const Json& row : configuration.at("rows"))
+        labels.push_back(row.at("label"));
+    return labels;
+}
+
+/// The configuration commands on the wire, as their selectors.
+std::string CommandsSent(const SimWireLog& wire)
+{
+    std::string sent;
+    for (const SimWireLog::Line& command : wire.ConfigCommands())
+        sent += command.Text;
+    return sent;
+}
+
+/// A port on 127.0.0.1 where nothing listens.
+uint16_t ClosedPort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+size_t Count(const std::vector<Json>& records, const std::string& type)
+{
+    return OfType(records, type).size();
+}
+
+/// How a fault table row ends for the recorder.
+enum class Ending
+{
+    Data,    ///< the configuration is read and every change is recorded; the link stays up
+    Refused, ///< the configuration read fails with a reason, then the link goes down
+    Closed,  ///< the configuration is read, data are recorded, then the device closes
+};
+
+struct FaultRow
+{
+    const char* Name;
+    const char* Flags;
+    Ending End;
+    std::string Commands; ///< configuration steps on the wire, in order
+    std::string Reason = "";
+    int TimeoutMs = 10000;
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+const FaultRow Rows[] = {
+    {"NoFault", "", Ending::Data, "S01ED"},
+    {"Pieces1ByteNoGap", "--split-bytes 1 --split-gap 0", Ending::Data, "S01ED"},
+    {"Pieces7Bytes90msApart", "--split-bytes 7 --split-gap 90", Ending::Data, "S01ED", "", 40000},
+    {"SplitInTwo", "--split", Ending::Data, "S01ED"},
+    {"Garbage", "--garbage", Ending::Data, "S01ED"},
+    {"Flood", "--flood", Ending::Data, "S01ED"},
+    {"CloseDuringData", "--close-after 1.75", Ending::Closed, "S01ED"},
+    {"CloseDuringFetch", "--close-after 0.3", Ending::Refused, "S01ED", "No/Unknown response"},
+    {"ErrorAtS", "--error-at S", Ending::Refused, "S", "Error: simulated fault at get config S"},
+    {"ErrorAtNode", "--error-at 1", Ending::Refused, "S01", "Error: simulated fault at get config 1"},
+    {"ErrorAtD", "--error-at D", Ending::Refused, "S01ED", "Error: simulated fault at get config D"},
+    {"UnknownAtHeader", "--unknown-at 0", Ending::Refused, "S0", "Unknown command"},
+    {"UnknownAtE", "--unknown-at E", Ending::Refused, "S01E", "Unknown command"},
+    {"Silent", "--silent", Ending::Refused, "SSS", "No/Unknown response", 25000},
+};
+
+std::string RowName(const ::testing::TestParamInfo<FaultRow>& info)
+{
+    return info.param.Name;
+}
+
+class RecorderFaults : public ::testing::TestWithParam<FaultRow>
+{
+};
+} // namespace
+
+TEST(RecordSession, TheRecordedChangesAndTableAreTheDevicesOwnData)
+{
+    const BenchScenario bench = ScriptedBench();
+    const ScratchFolder files;
+    SimulatorProcess simulator(
+        {"--scenario", files.Write("scenario.json", bench.Json()), "--log", files.PathOf("wire.log")});
+    ASSERT_TRUE(simulator.Started());
+    SessionRun run(simulator.Port());
+    const size_t expected = bench.AllChangeLines().size();
+    ASSERT_TRUE(run.TickUntil([&](const std::vector<Json>& r) { return ChangeLinesOf(r).size() >= expected; }, 10000));
+    run.TickFor(700); // nothing late or false follows
+    const std::vector<Json> records = run.Finish();
+
+    EXPECT_EQ(bench.AllChangeLines(), ChangeLinesOf(records));
+    const std::vector<std::string> types = TypesOf(records);
+    ASSERT_GE(types.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>{"recording", "attempt", "connected", "configuration"}),
+              std::vector<std::string>(types.begin(), types.begin() + 4));
+    const Json configuration = OfType(records, "configuration").at(0);
+    EXPECT_EQ(bench.Labels(), Labels(configuration));
+    EXPECT_FALSE(configuration.contains("error"));
+
+    const SimWireLog wire(files.PathOf("wire.log"));
+    EXPECT_EQ(bench.Cells(wire.DeviceData()), CellsOfRecords(bench, records));
+    EXPECT_EQ("S01ED", CommandsSent(wire)) << "the configuration commands once, nothing else framed";
+    for (const SimWireLog::Line& line : wire.MonitorLines())
+        EXPECT_TRUE(line.Text == "status" || line.Text.rfind("get config ", 0) == 0) << line.Text;
+}
+
+TEST(RecordSession, RawTextsAreEveryByteTheDeviceSentAfterItsConfiguration)
+{
+    const BenchScenario bench = ScriptedBench();
+    const ScratchFolder files;
+    SimulatorProcess simulator({"--scenario", files.Write("scenario.json", bench.Json()), "--split-bytes", "7",
+                                "--split-gap", "20", "--log", files.PathOf("wire.log")});
+    ASSERT_TRUE(simulator.Started());
+    SessionRun run(simulator.Port(), true);
+    ASSERT_TRUE(run.TickUntil(
+        [&](const std::vector<Json>& r) { return ChangeLinesOf(r).size() >= bench.AllChangeLines().size(); }, 20000));
+    run.TickFor(1300); // the first status answer arrives about a second after the connect
+    const std::vector<Json> records = run.Finish();
+
+    std::string received;
+    for (const Json& text : OfType(records, "received"))
+        received += text.at("text").get<std::string>();
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char ch : received)
+    {
+        if (ch == '\r' || ch == '\n')
+        {
+            if (!line.empty())
+                lines.push_back(line);
+            line.clear();
+        }
+        else
+            line += ch;
+    }
+    const SimWireLog wire(files.PathOf("wire.log"));
+    std::vector<std::string> sent;
+    bool afterD = false;
+    for (const SimWireLog::Line& deviceLine : wire.DeviceLines())
+    {
+        if (afterD)
+            sent.push_back(deviceLine.Text);
+        afterD = afterD || deviceLine.Text.rfind("Get config D", 0) == 0;
+    }
+    EXPECT_EQ(sent, lines);
+    EXPECT_GE(OfType(records, "received").size(), 10u) << "pieces of 7 bytes arrive as texts of their own";
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const std::string& l) { return l.rfind("Status:", 0) == 0; }))
+        << "the status answer is recorded too";
+}
+
+TEST_P(RecorderFaults, TheRecorderSurvivesAsTheMonitorDoes)
+{
+    const FaultRow& row = GetParam();
+    const BenchScenario bench = ScriptedBench();
+    const ScratchFolder files;
+    std::vector<std::string> arguments = {"--scenario", files.Write("scenario.json", bench.Json()), "--log",
+                                          files.PathOf("wire.log")};
+    std::istringstream flags(row.Flags);
+    for (std::string flag; flags >> flag;)
+        arguments.push_back(flag);
+    SimulatorProcess simulator(arguments);
+    ASSERT_TRUE(simulator.Started());
+    SessionRun run(simulator.Port());
+
+    std::vector<Json> records;
+    if (row.End == Ending::Data)
+    {
+        const size_t expected = bench.AllChangeLines().size();
+        EXPECT_TRUE(run.TickUntil([&](const std::vector<Json>& r) { return ChangeLinesOf(r).size() >= expected; },
+                                  row.TimeoutMs));
+        run.TickFor(700);
+        records = run.Finish();
+        EXPECT_EQ(bench.AllChangeLines(), ChangeLinesOf(records));
+        EXPECT_EQ(0u, Count(records, "disconnected"));
+    }
+    else
+    {
+        // Until the link has gone down; the next attempt would follow about a second later.
+        ASSERT_TRUE(
+            run.TickUntil([](const std::vector<Json>& r) { return Count(r, "disconnected") > 0; }, row.TimeoutMs))
+            << ::testing::PrintToString(TypesOf(run.Records()));
+        records = run.Finish();
+        const Json down = OfType(records, "disconnected").at(0);
+        EXPECT_GE(down.at("retry_in_ms"), 800);
+        EXPECT_LE(down.at("retry_in_ms"), 1000);
+    }
+
+    const SimWireLog wire(files.PathOf("wire.log"));
+    EXPECT_EQ(1, wire.Connections());
+    const std::string sent = CommandsSent(wire);
+    if (row.Name == std::string("CloseDuringFetch"))
+        EXPECT_EQ(row.Commands.substr(0, sent.size()), sent);
+    else
+        EXPECT_EQ(row.Commands, sent);
+
+    std::vector<std::string> types = TypesOf(records);
+    types.erase(std::remove(types.begin(), types.end(), "change"), types.end());
+    switch (row.End)
+    {
+    case Ending::Data:
+        EXPECT_EQ((std::vector<std::string>{"recording", "attempt", "connected", "configuration"}), types);
+        EXPECT_EQ(bench.Cells(wire.DeviceData()), CellsOfRecords(bench, records));
+        break;
+    case Ending::Refused:
+        EXPECT_EQ((std::vector<std::string>{"recording", "attempt", "connected", "config_failed", "disconnected"}),
+                  types);
+        EXPECT_EQ(row.Reason, OfType(records, "config_failed").at(0).at("reason"));
+        EXPECT_EQ(0u, Count(records, "change"));
+        break;
+    case Ending::Closed:
+    {
+        EXPECT_EQ((std::vector<std::string>{"recording", "attempt", "connected", "configuration", "disconnected"}),
+                  types);
+        // The change lines of the script lines the device sent before it closed.
+        const std::vector<std::string> sentMessages = wire.DataMessages();
+        std::vector<std::string> expected;
+        for (const BenchScenario::ScriptLine& line : bench.Script)
+        {
+            if (std::find(sentMessages.begin(), sentMessages.end(), line.Text) == sentMessages.end())
+                break;
+            expected.insert(expected.end(), line.ChangeLines.begin(), line.ChangeLines.end());
+        }
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(expected, ChangeLinesOf(records));
+        EXPECT_EQ(bench.Cells(wire.DeviceData()), CellsOfRecords(bench, records));
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RecorderFaults, ::testing::ValuesIn(Rows), RowName);
+
+TEST(RecordSession, AfterTheSimulatorRestartsTheGapIsRecordedAndRecordingGoesOn)
+{
+    const BenchScenario bench = ScriptedBench();
+    const ScratchFolder files;
+    const std::string scenario = files.Write("scenario.json", bench.Json());
+    auto simulator = std::make_unique<SimulatorProcess>(std::vector<std::string>{"--scenario", scenario});
+    ASSERT_TRUE(simulator->Started());
+    const uint16_t port = simulator->Port();
+    JumpingClock clock;
+    SessionRun run(port, false, &clock);
+    const size_t perConnection = bench.AllChangeLines().size();
+    ASSERT_TRUE(
+        run.TickUntil([&](const std::vector<Json>& r) { return ChangeLinesOf(r).size() >= perConnection; }, 10000));
+
+    simulator.reset(); // the device goes away
+    ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "disconnected") == 1; }, 5000));
+    // Its next attempt finds nothing listening; the one after that finds it back.
+    clock.Jump(milliseconds(1000));
+    ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "connect_failed") == 1; }, 10000));
+    SimulatorProcess restarted({"--listen", "127.0.0.1:" + std::to_string(port), "--scenario", scenario},
+                               SimulatorListen::AsArgued);
+    ASSERT_TRUE(restarted.Started());
+    clock.Jump(milliseconds(2000));
+    ASSERT_TRUE(
+        run.TickUntil([&](const std::vector<Json>& r) { return ChangeLinesOf(r).size() >= 2 * perConnection; }, 10000));
+    const std::vector<Json> records = run.Finish();
+
+    std::vector<std::string> types = TypesOf(records);
+    types.erase(std::remove(types.begin(), types.end(), "change"), types.end());
+    EXPECT_EQ((std::vector<std::string>{"recording", "attempt", "connected", "configuration", "disconnected", "attempt",
+                                        "connect_failed", "attempt", "connected", "configuration"}),
+              types);
+    const std::vector<Json> attempts = OfType(records, "attempt");
+    EXPECT_EQ(2, attempts[2].at("attempt")) << "attempts count from the down edge";
+    const Json failed = OfType(records, "connect_failed").at(0);
+    EXPECT_EQ("Failed to connect to 127.0.0.1:" + std::to_string(port) + ".", failed.at("reason"));
+    EXPECT_GE(failed.at("retry_in_ms"), 1600) << "the second wait is twice the first";
+    EXPECT_LE(failed.at("retry_in_ms"), 2000);
+    // The gap, from the down edge to the new connection, includes the waits the clock jumped.
+    const Json reconnected = OfType(records, "connected").at(1);
+    EXPECT_GE(reconnected.at("gap_ms"), 3000);
+    EXPECT_FALSE(OfType(records, "connected").at(0).contains("gap_ms"));
+    // The new table starts from zero, so the same data are recorded again.
+    const std::vector<std::string> lines = ChangeLinesOf(records);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + perConnection),
+              std::vector<std::string>(lines.begin() + perConnection, lines.end()));
+}
+
+TEST(RecordSession, WhileTheDeviceStaysAwayTheWaitsGrowToAMinute)
+{
+    const uint16_t port = ClosedPort();
+    JumpingClock clock;
+    SessionRun run(port, false, &clock);
+    run.Link.SetTimings(ShortTimings());
+    std::vector<Json> records;
+    for (int attempt = 1; attempt <= 9; ++attempt)
+    {
+        ASSERT_TRUE(run.TickUntil([&](const std::vector<Json>& r)
+                                  { return Count(r, "connect_failed") == static_cast<size_t>(attempt); },
+                                  5000));
+        records = run.Records();
+        // Before the wait is over there is no new attempt.
+        clock.Jump(milliseconds(OfType(records, "connect_failed").back().at("retry_in_ms").get<long long>() - 100));
+        run.TickFor(30);
+        ASSERT_EQ(static_cast<size_t>(attempt), Count(run.Records(), "attempt"));
+        clock.Jump(milliseconds(100));
+    }
+    const long long bases[] = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000};
+    const std::vector<Json> failures = OfType(records, "connect_failed");
+    for (size_t i = 0; i < failures.size(); ++i)
+    {
+        EXPECT_LE(failures[i].at("retry_in_ms"), bases[i]) << i;
+        EXPECT_GE(failures[i].at("retry_in_ms"), bases[i] * 4 / 5) << i;
+    }
+    EXPECT_EQ(9, OfType(records, "attempt").back().at("attempt"));
+    EXPECT_EQ(0u, Count(records, "connected"));
+}
+
+TEST(RecordSession, AnUnterminatedLineIsRecordedAfterTheHoldTimeOrAtTheDownEdge)
+{
+    FakeDevice device;
+    device.SetResponder(ConfigResponder(TwoUceSlavesConfig()));
+    SessionRun run(device.Port());
+    ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "configuration") == 1; }, 10000));
+
+    // Nothing more arrives: the line is decoded once the hold time is over.
+    device.Send(ToBytes("Data in 1:05"));
+    ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "change") == 1; }, 3000));
+    const std::vector<Json> held = run.Records();
+    EXPECT_EQ((std::vector<std::string>{"UCE Slave 1 in > 00000000 00000101"}), ChangeLinesOf(held));
+    const long long sentAt = OfType(held, "configuration").at(0).at("ms");
+    EXPECT_GE(OfType(held, "change").at(0).at("ms").get<long long>() - sentAt, 500) << "held for the hold time";
+
+    // The link goes down in the middle of a line: what arrived of it is recorded first.
+    device.Send(ToBytes("Data in 4:FF 2:3"));
+    run.TickFor(100);
+    device.CloseClient();
+    ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "disconnected") == 1; }, 3000));
+    const std::vector<Json> records = run.Finish();
+    EXPECT_EQ((std::vector<std::string>{"UCE Slave 1 in > 00000000 00000101", "UCE Slave 1 in > 00000011 00000101",
+                                        "UCE Slave 2 in > 11111111"}),
+              ChangeLinesOf(records));
+    EXPECT_EQ("change", records.at(records.size() - 2).at("type"));
+    EXPECT_EQ("disconnected", records.back().at("type"));
+}
+
+TEST(RecordSession, ARefusedConfigurationIsRecordedWithTheMonitorsLineAndTheLinkStays)
+{
+    const ScratchFolder files;
+    SimulatorProcess simulator(
+        {"--scenario", files.Write("scenario.json", R"({"node_count": 7, "nodes": [{"type": 4, "slaves": [{"id": 1,
+           "in_start": 0, "in_length": 1}]}], "pattern": "script", "script": [{"at_ms": 100, "line": "Data in 1:05"}]})")});
+    ASSERT_TRUE(simulator.Started());
+    SessionRun run(simulator.Port(), true);
+    ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "received") >= 2; }, 10000));
+    const std::vector<Json> records = run.Finish();
+    const Json configuration = OfType(records, "configuration").at(0);
+    EXPECT_EQ("Config error: Node count too high", configuration.at("error"));
+    EXPECT_TRUE(configuration.at("rows").empty());
+    EXPECT_EQ(6u, configuration.at("nodes").size()) << "six node records fetched for a NodeCount of 7";
+    EXPECT_EQ(0u, Count(records, "change"));
+    EXPECT_EQ(0u, Count(records, "disconnected"));
+}

@@ -1,0 +1,151 @@
+#include "support/ProgramProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace
+{
+/// The user and group nobody.
+constexpr uid_t Nobody = 65534;
+} // namespace
+
+ProgramProcess::ProgramProcess(const std::string& path, const std::vector<std::string>& arguments,
+                               const ProgramStart& start)
+{
+    std::vector<std::string> all = {path};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int output[2];
+    int errors[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return;
+    if (pipe2(errors, O_CLOEXEC) != 0)
+    {
+        close(output[0]);
+        close(output[1]);
+        return;
+    }
+    Child = fork();
+    if (Child == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        if (start.FileSizeLimit > 0)
+        {
+            const rlimit limit = {start.FileSizeLimit, start.FileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (start.AsNobody && geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0))
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    close(errors[1]);
+    if (Child < 0)
+    {
+        close(output[0]);
+        close(errors[0]);
+        return;
+    }
+    OutputReader = std::thread([this, fd = output[0]] { Collect(fd, Output); });
+    ErrorReader = std::thread([this, fd = errors[0]] { Collect(fd, Errors); });
+}
+
+ProgramProcess::~ProgramProcess()
+{
+    if (Child > 0)
+    {
+        kill(Child, SIGKILL);
+        int status = 0;
+        waitpid(Child, &status, 0);
+    }
+    if (OutputReader.joinable())
+        OutputReader.join();
+    if (ErrorReader.joinable())
+        ErrorReader.join();
+}
+
+void ProgramProcess::Collect(int fd, std::string& text)
+{
+    char buffer[65536];
+    for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) != 0;)
+    {
+        if (count < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        const std::lock_guard<std::mutex> guard(Lock);
+        text.append(buffer, static_cast<size_t>(count));
+    }
+    close(fd);
+}
+
+void ProgramProcess::Signal(int signal)
+{
+    if (Child > 0)
+        kill(Child, signal);
+}
+
+std::optional<ProgramEnd> ProgramProcess::WaitForEnd(int timeoutMs)
+{
+    if (Child <= 0)
+        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;)
+    {
+        const pid_t done = waitpid(Child, &status, WNOHANG);
+        if (done == Child)
+            break;
+        if (done < 0 || std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Child = -1;
+    // The readers end when the program's end closes the pipes.
+    OutputReader.join();
+    ErrorReader.join();
+    ProgramEnd end;
+    if (WIFEXITED(status))
+        end.ExitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        end.Signal = WTERMSIG(status);
+    end.Output = Output;
+    end.Errors = Errors;
+    return end;
+}
+
+std::string ProgramProcess::OutputSoFar()
+{
+    const std::lock_guard<std::mutex> guard(Lock);
+    return Output;
+}
+
+std::string ProgramProcess::ErrorsSoFar()
+{
+    const std::lock_guard<std::mutex> guard(Lock);
+    return Errors;
+}
+
+ProgramEnd RunProgram(const std::string& path, const std::vector<std::string>& arguments, int timeoutMs,
+                      const ProgramStart& start)
+{
+    ProgramProcess program(path, arguments, start);
+    if (const std::optional<ProgramEnd> end = program.WaitForEnd(timeoutMs))
+        return *end;
+    return {};
+}
