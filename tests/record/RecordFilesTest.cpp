@@ -76,6 +76,7 @@ protected:
         for (int i = 0; i < count; ++i)
         {
             Clock.Advance(milliseconds(1));
+            Writer->Checkpoint(Clock.Now()); // as before every received text
             Table->Rows[i % 2].DataIn[0] = static_cast<uint8_t>(i);
             RecordEvent change = Event(RecordKind::Change);
             change.Row = i % 2;
@@ -121,8 +122,14 @@ TEST_F(RecordFiles, AFullFileIsFollowedByOneThatStandsOnItsOwn)
     std::vector<long long> changeTimes;
     for (size_t f = 0; f < names.size(); ++f)
     {
+        // A new file starts at the first checkpoint at which the next record might not fit: a
+        // file ends at most one record (of one text) beyond the limit.
         const std::string text = ReadText(PathOf(names[f]));
-        EXPECT_LE(text.size(), 4096u) << names[f];
+        EXPECT_LE(text.size(), 4096u + 200) << names[f];
+        if (f + 1 < names.size())
+        {
+            EXPECT_GE(text.size(), 4096u - 400) << names[f];
+        }
         const std::vector<Json> records = RecordsOf(text);
         ASSERT_GE(records.size(), 2u) << names[f];
         EXPECT_EQ("recording", records[0].at("type")) << names[f];
@@ -182,8 +189,8 @@ TEST_F(RecordFiles, OnlyTheRecordingsOwnFilesCountAndTheyGoInTheOrderTheyWereSta
 TEST_F(RecordFiles, FilesStartedWithinOneMillisecondGetANumber)
 {
     StartWriting({600, TimeRotation::None, 0});
-    Writer->Record(Event(RecordKind::Configuration)); // larger than the limit: a file of its own
-    Writer->Record(Event(RecordKind::Configuration));
+    Writer->Record(Event(RecordKind::Configuration)); // larger than the limit: the file is full
+    Writer->Checkpoint(Clock.Now());
     ASSERT_TRUE(Writer->Flush());
     EXPECT_EQ(
         (std::vector<std::string>{"quorvane-20261216T091815.123Z-2.jsonl", "quorvane-20261216T091815.123Z.jsonl"}),
@@ -197,15 +204,15 @@ TEST_F(RecordFiles, TheClockStartsAFileAtEveryFullHourAlsoWhenNothingHappens)
     StartWriting({0, TimeRotation::Hourly, 0});
     RecordChanges(3);
     Clock.Advance(std::chrono::minutes(41) + std::chrono::seconds(44) + milliseconds(873)); // 09:59:59.999
-    Writer->Tick(Clock.Now());
+    Writer->Checkpoint(Clock.Now());
     ASSERT_TRUE(Writer->Flush());
     EXPECT_EQ(1u, FileNames(Folder.PathOf("recordings")).size());
 
     Clock.Advance(milliseconds(1));
-    Writer->Tick(Clock.Now());
+    Writer->Checkpoint(Clock.Now());
     ASSERT_TRUE(Writer->Flush());
     Clock.Advance(std::chrono::hours(1));
-    Writer->Tick(Clock.Now());
+    Writer->Checkpoint(Clock.Now());
     ASSERT_TRUE(Writer->Flush());
     EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z.jsonl", "quorvane-20261216T100000.000Z.jsonl",
                                         "quorvane-20261216T110000.000Z.jsonl"}),
@@ -218,10 +225,10 @@ TEST_F(RecordFiles, TheClockStartsAFileAtMidnightUtcWhenDaily)
 {
     StartWriting({0, TimeRotation::Daily, 0});
     Clock.Advance(std::chrono::hours(14));
-    Writer->Tick(Clock.Now());
+    Writer->Checkpoint(Clock.Now());
     EXPECT_EQ(1u, FileNames(Folder.PathOf("recordings")).size());
     Clock.Advance(std::chrono::hours(1));
-    Writer->Tick(Clock.Now());
+    Writer->Checkpoint(Clock.Now());
     ASSERT_TRUE(Writer->Flush());
     EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z.jsonl", "quorvane-20261217T001815.123Z.jsonl"}),
               FileNames(Folder.PathOf("recordings")))

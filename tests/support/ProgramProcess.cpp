@@ -41,6 +41,12 @@ ProgramProcess::ProgramProcess(const std::string& path, const std::vector<std::s
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(output[1], STDOUT_FILENO);
         dup2(errors[1], STDERR_FILENO);
+        if (!start.OutputFile.empty())
+        {
+            const int file = open(start.OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file < 0 || dup2(file, STDOUT_FILENO) < 0)
+                _exit(126);
+        }
         if (start.FileSizeLimit > 0)
         {
             const rlimit limit = {start.FileSizeLimit, start.FileSizeLimit};

@@ -49,6 +49,8 @@ Json StateRecord(const RecordEvent& event, Json record)
     for (int k = 0; k < table.RowsInUse(); ++k)
         rows.push_back(Json{{"in", RowHex(table, k, false)}, {"out", RowHex(table, k, true)}});
     record["rows"] = std::move(rows);
+    if (!event.HeldLine.empty())
+        record["held"] = Latin1ToUtf8(event.HeldLine);
     return record;
 }
 

@@ -45,6 +45,7 @@ struct RecordEvent
 
     const DeviceConfig* Config = nullptr; ///< Configuration
     const IoDatabase* Table = nullptr;    ///< Configuration, State, Change
+    std::string HeldLine;                 ///< State: the unterminated line waiting for its rest
     std::string BuildError;               ///< Configuration: the monitor's "Config error: ..." line, or empty
     bool Repeated = false;                ///< Configuration: repeated at the start of a file, not read anew
 

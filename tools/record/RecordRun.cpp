@@ -54,7 +54,7 @@ int RunRecorder(const RecordOptions& options, const RecordClock& clock, Operator
         if (requests.Stop.load() == 0)
             session.Tick();
         const RecordStamp now = clock.Now();
-        writer.Tick(now);
+        writer.Checkpoint(now);
         writer.Flush();
         if (writer.Failed())
             break;

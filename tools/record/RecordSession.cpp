@@ -29,6 +29,7 @@ RecordSession::RecordSession(CConfigProtocol& link, const DeviceAddress& device,
     : Link(link), Device(device), Writer(writer), Clock(clock), Backoff(backoff), Raw(raw), Hooks(std::move(hooks))
 {
     NextAttemptAt = Clock.Now().Steady;
+    Writer.WatchHeldLine(&Decoder.HeldLine());
 }
 
 RecordEvent RecordSession::Event(RecordKind kind, const RecordStamp& at) const
@@ -127,6 +128,8 @@ PollResult RecordSession::ReceiveWaitingText(wxString& message)
 void RecordSession::ReceiveText(const wxString& text)
 {
     const RecordStamp now = Clock.Now();
+    // The table and the held line agree with every record so far: a new file may start.
+    Writer.Checkpoint(now);
     if (Raw)
     {
         RecordEvent received = Event(RecordKind::Received, now);

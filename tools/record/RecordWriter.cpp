@@ -1,4 +1,5 @@
 #include "RecordWriter.h"
+#include "RecordText.h"
 
 RecordWriter::RecordWriter(const RecordFormat& format, RecordOutput& output, const RecordingInfo& info,
                            RecordStamp start)
@@ -52,17 +53,17 @@ void RecordWriter::Record(RecordEvent event)
     const std::string text = Format.Format(event);
     if (text.empty())
         return;
-    // A file holds at least one record of its own beyond what it starts with, so a record
-    // larger than the size limit cannot make file after file.
-    if (RecordsInFile > 0 && Output.NeedsNewFile(Pending.size() + text.size() + RotatedReserve, event.Stamp.Wall))
-        BeginFile(event.Stamp);
     Pending += text;
     ++RecordsInFile;
 }
 
-void RecordWriter::Tick(const RecordStamp& now)
+void RecordWriter::Checkpoint(const RecordStamp& now)
 {
-    if (!Failed() && Output.NeedsNewFile(Pending.size(), now.Wall))
+    if (Failed() || !Output.NeedsNewFile(Pending.size() + RotatedReserve, now.Wall))
+        return;
+    // A file holds at least one record of its own beyond what it starts with, so records
+    // larger than the size limit cannot make file after file; its time may end it anyway.
+    if (RecordsInFile > 0 || Output.NeedsNewFile(0, now.Wall))
         BeginFile(now);
 }
 
@@ -100,6 +101,8 @@ void RecordWriter::WriteFileStart(const RecordStamp& now)
         Pending += Format.Format(configuration);
         RecordEvent state = EventAt(RecordKind::State, now);
         state.Table = Table;
+        if (HeldLine)
+            state.HeldLine = ReceivedBytes(*HeldLine);
         Pending += Format.Format(state);
     }
     RecordsInFile = 0;

@@ -17,10 +17,13 @@ struct RecordingInfo
 
 /// Writes the recording's events in one format to an output. Records are gathered and
 /// handed to the system together at every Flush (the recorder flushes at the end of every
-/// poll step and before every wait on the device), each file starts with what makes it
-/// readable on its own (the recording record, and while the link is up the configuration
-/// and the table's bytes), and a file that is full or whose time is up is followed by the
-/// next one. The first write error ends the writing: it is kept in Error.
+/// poll step and before every wait on the device). Each file starts with what makes it
+/// readable on its own: the recording record, and while the link is up the configuration,
+/// the table's bytes and the line the decoder holds. So a file that is full or whose time is
+/// up is followed by the next one only at a checkpoint, where those agree with every record
+/// written: before a received text is decoded, and at the end of a poll step. A file can
+/// therefore grow beyond its size limit by the records of one received text. The first
+/// write error ends the writing: it is kept in Error.
 class RecordWriter
 {
 public:
@@ -28,10 +31,14 @@ public:
 
     /// Starts the first file. False on failure (see Error).
     bool Start();
-    /// Writes one event. Its stamp must be set; its offset is worked out here.
+    /// Writes one event. Its stamp must be set; its offset is worked out here. A
+    /// Configuration event's table and held line are repeated at the start of every file
+    /// until the link goes down, as they stand then.
     void Record(RecordEvent event);
-    /// Starts the next file when its time has come, also while no record is written.
-    void Tick(const RecordStamp& now);
+    /// A checkpoint: starts the next file when the current one is full or its time has come.
+    void Checkpoint(const RecordStamp& now);
+    /// Where the line the decoder holds is kept, for the start of a file (the session's).
+    void WatchHeldLine(const wxString* heldLine) { HeldLine = heldLine; }
     /// Hands the gathered records to the system. False on failure (see Error).
     bool Flush();
     /// Reopens the current file (SIGHUP). False on failure (see Error).
@@ -63,5 +70,6 @@ private:
     bool LinkUp = false;
     const DeviceConfig* Config = nullptr;
     const IoDatabase* Table = nullptr;
+    const wxString* HeldLine = nullptr;
     std::string BuildError;
 };

@@ -167,6 +167,12 @@ bool ParseState(const Json& record, ReplayRecord& parsed, std::string& error)
         }
         parsed.Bytes.emplace_back(std::move(in), std::move(out));
     }
+    const auto held = record.find("held");
+    if (held != record.end() && (!held->is_string() || !Latin1Bytes(held->get<std::string>(), parsed.Text)))
+    {
+        error = "\"held\" is not a text of byte values (characters up to U+00FF)";
+        return false;
+    }
     return true;
 }
 

@@ -49,7 +49,9 @@ struct ReplayRecord
     /// State: each row's data-in and data-out bytes, in table order.
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Bytes;
 
-    std::string Text; ///< Received: the bytes as they came, never empty
+    /// Received: the bytes as they came, never empty. State: the unterminated line the
+    /// recorder held at that moment (its rest follows in the next texts), often empty.
+    std::string Text;
 };
 
 /// Reads one line of a recording. A record of a kind the replay does not use is Other; a line

@@ -215,8 +215,11 @@ void ReplaySource::Collect(SimClock::time_point now, std::vector<OutgoingLine>& 
             Advance();
             break;
         case ReplayRecord::Kind::State:
+            // The data as they stood, then the line the recorder held: its rest follows.
             for (const std::string& line : StateMessages(Current.Rows, Next->Bytes, false))
                 out.push_back({line, true, false});
+            if (!Next->Text.empty())
+                out.push_back({Next->Text, false, true});
             Advance();
             break;
         case ReplayRecord::Kind::Configuration:
@@ -250,14 +253,23 @@ void ReplaySource::RestartOnSameConnection(SimClock::time_point now, std::vector
         Closing = true;
         return;
     }
-    // The data back as they stood at the start of the recording, then its texts again.
+    // A line the end left open is ended, the data go back to how they stood at the start of
+    // the recording, and its texts follow again (from the line held then, if any).
     BaseMs = Next->Ms;
     Advance();
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> start;
+    std::string held;
     if (Next && Next->Type == ReplayRecord::Kind::State)
+    {
         start = Next->Bytes;
+        held = Next->Text;
+        Advance();
+    }
+    out.push_back({"", false, false});
     for (const std::string& line : StateMessages(Current.Rows, start, true))
         out.push_back({line, true, false});
+    if (!held.empty())
+        out.push_back({held, false, true});
     StreamStart = now + LoopPause;
     if (!Next)
         Ended = true; // nothing recorded after the configuration: nothing to play again
