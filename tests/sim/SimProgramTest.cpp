@@ -21,9 +21,10 @@ TEST(SimProgram, HelpDocumentsEveryFlag)
 {
     const ProgramRun run = RunSimulatorToEnd({"--help"});
     EXPECT_EQ(run.ExitCode, 0);
-    for (const char* flag : {"--listen", "--scenario", "--rate-ms", "--log", "--silent", "--reply-delay", "--error-at",
-                             "--unknown-at", "--close-after", "--split", "--split-bytes N", "--split-gap MS",
-                             "--garbage", "--flood", "--full-table", "--help", "--version"})
+    for (const char* flag : {"--listen",        "--scenario",     "--rate-ms",    "--log",         "--silent",
+                             "--reply-delay",   "--error-at",     "--unknown-at", "--close-after", "--split",
+                             "--split-bytes N", "--split-gap MS", "--garbage",    "--flood",       "--full-table",
+                             "--replay FILE",   "--speed X",      "--loop",       "--help",        "--version"})
         EXPECT_NE(run.Output.find(flag), std::string::npos) << flag << " is not in --help";
 }
 
