@@ -34,7 +34,7 @@ echo "== the monitor alone =="
 monitor_only=$(mktemp -d)
 trap 'rm -rf "$monitor_only"' EXIT
 cmake -S . -B "$monitor_only" -DBUILD_TESTING=OFF -DQUORVANE_BUILD_SIMULATOR=OFF \
-  -DQUORVANE_BUILD_BENCHMARKS=OFF -DQUORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
+  -DQUORVANE_BUILD_RECORDER=OFF -DQUORVANE_BUILD_BENCHMARKS=OFF -DQUORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$monitor_only" -j "$jobs"
 summary+=("monitor alone: built")
 
@@ -46,6 +46,17 @@ build_and_test() {
   if ldd "$dir/tools/sim/quorvane-sim" | grep -q 'libwx_'; then
     echo "quorvane-sim links a toolkit library:" >&2
     ldd "$dir/tools/sim/quorvane-sim" | grep 'libwx_' >&2
+    exit 1
+  fi
+  # The recorder runs where there is no display: the toolkit's base and network libraries only.
+  if ldd "$dir/tools/record/quorvane-record" | grep -E 'libwx_' | grep -qvE 'libwx_baseu(_net)?-'; then
+    echo "quorvane-record links a toolkit library beyond base and net:" >&2
+    ldd "$dir/tools/record/quorvane-record" | grep 'libwx_' >&2
+    exit 1
+  fi
+  if ldd "$dir/tools/record/quorvane-record" | grep -qE 'libgtk|libgdk|libX11|libwayland'; then
+    echo "quorvane-record links a window system library:" >&2
+    ldd "$dir/tools/record/quorvane-record" | grep -E 'libgtk|libgdk|libX11|libwayland' >&2
     exit 1
   fi
   # One virtual display for the whole run; the GUI cases take turns on it.

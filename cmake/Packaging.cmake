@@ -30,7 +30,9 @@ It only watches: apart from the configuration commands and a status request
 about every 31 seconds it never sends anything to the device.
 
 The package also holds quorvane-sim, a device simulator to try the monitor
-without hardware.]=])
+without hardware, and quorvane-record, which records a device unattended
+with the monitor's own link and decoding, into rotating files that
+quorvane-sim can replay to the monitor at the bench.]=])
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks what the monitor brings to the desktop and the Debian package made from a fully
-# built tree: the desktop entry, the AppStream metainfo, both manual pages, the icons, an
-# install into a scratch DESTDIR against data/install-manifest.txt, and the .deb (its
-# control fields, its contents and lintian). Runs every check and exits non-zero when any
+# built tree: the desktop entry, the AppStream metainfo, the manual pages, the recorder's
+# systemd unit, the icons, an install into a scratch DESTDIR against
+# data/install-manifest.txt, and the .deb (its control fields, its contents and lintian). Runs every check and exits non-zero when any
 # of them failed.
 #   scripts/check-desktop.sh [BUILD_DIR]     default build/test (as ./test.sh builds it)
 set -euo pipefail
@@ -73,7 +73,7 @@ for licence in metadata_license project_license; do
 done
 
 step "manual pages"
-for page in data/man/quorvane-monitor.1 data/man/quorvane-sim.1; do
+for page in data/man/quorvane-monitor.1 data/man/quorvane-sim.1 data/man/quorvane-record.1; do
     quiet "mandoc lint of $page" mandoc -Tlint -W warning "$page"
     grep -q "^\.TH [A-Z-]* 1 [0-9-]* \"Quorvane Monitor $version\"" "$page" || problem "$page is not for version $version"
     quiet "man --warnings of $page" man_warnings "$page"
@@ -83,6 +83,28 @@ page_text=$(sed 's/\\-/-/g' data/man/quorvane-sim.1)
 for flag in $("$build/tools/sim/quorvane-sim" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
     grep -qF -- "$flag" <<<"$page_text" || problem "quorvane-sim.1 does not document $flag"
 done
+# And every flag and record type of the recorder in its page.
+page_text=$(sed 's/\\-/-/g' data/man/quorvane-record.1)
+for flag in $("$build/tools/record/quorvane-record" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+    grep -qF -- "$flag" <<<"$page_text" || problem "quorvane-record.1 does not document $flag"
+done
+for type in recording attempt connect_failed connected configuration config_failed state received change \
+    disconnected rotated stopped; do
+    grep -q "^\.B $type\$" <<<"$page_text" || problem "quorvane-record.1 does not describe the record $type"
+done
+
+step "the recorder's systemd unit"
+unit=data/systemd/quorvane-record@.service
+for pair in "Type=exec" "Restart=on-failure" "LogsDirectory=quorvane-record/%i" "RestartPreventExitStatus=2"; do
+    grep -qxF "$pair" "$unit" || problem "$unit lacks $pair"
+done
+# shellcheck disable=SC2016 # ${LOGS_DIRECTORY} is systemd's, written as it stands in the unit
+grep -q '^ExecStart=/usr/bin/quorvane-record .*--out ${LOGS_DIRECTORY} .*%i$' "$unit" ||
+    problem "$unit does not record %i into its LogsDirectory"
+# systemd's own check, on an instance whose program is the one just built.
+mkdir -p "$scratch/unit"
+sed "s|/usr/bin/quorvane-record|$PWD/$build/tools/record/quorvane-record|" "$unit" >"$scratch/unit/quorvane-record@device.service"
+quiet "systemd-analyze verify $unit" systemd-analyze verify --man=no "$scratch/unit/quorvane-record@device.service"
 
 step "icons"
 scalable=data/icons/hicolor/scalable/apps/$app_id.svg
@@ -112,7 +134,7 @@ if DESTDIR=$root cmake --install "$build" --prefix /usr >"$scratch/install.log" 
         problem "Icon= names no installed icon"
     [ "$(find "$root/usr/share/applications" -name '*.desktop' | wc -l)" -eq 1 ] ||
         problem "more than one menu entry is installed"
-    for page in quorvane-monitor quorvane-sim; do
+    for page in quorvane-monitor quorvane-sim quorvane-record; do
         [[ "$(man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null)" == *"$page - "* ]] ||
             problem "the installed page $page.1.gz does not read"
     done
