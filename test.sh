@@ -71,6 +71,11 @@ if [ $run_plain -eq 1 ]; then
   echo "== desktop files and package =="
   ./scripts/check-desktop.sh build/test
   summary+=("desktop files and package: checked")
+  # The recorder's hour-long benchmark beside the monitor, for a quarter of a minute, so that
+  # the script keeps working (its figures are not looked at here).
+  echo "== recorder benchmark smoke =="
+  QUORVANE_BUILD_DIR=build/test tools/bench/record-vs-monitor.sh --minutes 0.25 --interval 5
+  summary+=("recorder benchmark smoke: ran")
   # Every fuzz target for a few seconds, so that they keep building and stay clean.
   echo "== fuzz smoke =="
   ./scripts/fuzz.sh --smoke 20
