@@ -89,7 +89,8 @@ bool CConfigProtocol::PauseKeepingWindowAlive(long milliseconds)
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
     while (!AbandonRequested)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        // Rounded up: the pause never ends early.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)
             break;
         wxEventLoopBase* const loop = wxEventLoopBase::GetActive();

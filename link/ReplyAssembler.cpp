@@ -4,35 +4,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
-constexpr size_t NotWatching = static_cast<size_t>(-1);
-
-/// True when `line` begins with `text`; with `whole` false also when all of `line` is the
-/// beginning of `text`.
-bool Begins(const uint8_t* line, size_t lineLength, const char* text, size_t textLength, bool whole)
+bool Begins(const uint8_t* line, size_t lineLength, const char* text, size_t textLength)
 {
-    const size_t compared = std::min(lineLength, textLength);
-    if (std::memcmp(line, text, compared) != 0)
-        return false;
-    return compared == textLength || !whole;
+    return lineLength >= textLength && std::memcmp(line, text, textLength) == 0;
 }
 } // namespace
 
 ReplyAssembler::ReplyAssembler(const char* prefix, size_t prefixLength, uint8_t* reply, size_t size)
-    : Prefix(prefix), PrefixLength(prefixLength), Reply(reply), Size(size), ReadStart(NotWatching)
+    : Prefix(prefix), PrefixLength(prefixLength), Reply(reply), Size(size)
 {
 }
 
 ReplyAssembler::ReadOutcome ReplyAssembler::Feed(const uint8_t* bytes, size_t count)
 {
     ReadOutcome outcome;
+    // The open line is a fragment of something else when this read begins a reply; a read
+    // whose first byte is escaped by a DLE that ended the last one carries the line on.
+    if (Length > 0 && !Unescaper.Escaped() && ReadBeginsAReply(bytes, count))
+        Length = 0;
     LineFromEarlierRead = LineOpen();
-    // Bytes that began a possible reply start in the last read stay watched; otherwise this
-    // read's bytes are, unless they carry on an escape that ended the last read.
-    if (ReadStart == NotWatching && Length > 0 && !Unescaper.Escaped())
-        ReadStart = Length;
 
     for (size_t i = 0; i < count; ++i)
     {
@@ -45,8 +39,6 @@ ReplyAssembler::ReadOutcome ReplyAssembler::Feed(const uint8_t* bytes, size_t co
             break;
         }
         Reply[Length++] = bytes[i];
-        if (ReadStart != NotWatching)
-            WatchForReplyStart();
         if (role == LineUnescaper::Role::Content)
             continue;
 
@@ -68,28 +60,23 @@ ReplyAssembler::ReadOutcome ReplyAssembler::Feed(const uint8_t* bytes, size_t co
     return outcome;
 }
 
-// Called for each byte stored while this read's bytes may begin a reply: once they do, the
-// open line before them is given up; once they cannot, they simply carry it on.
-void ReplyAssembler::WatchForReplyStart()
+// True when the read's first line, de-escaped, begins with the expected prefix or a refusal.
+bool ReplyAssembler::ReadBeginsAReply(const uint8_t* bytes, size_t count) const
 {
-    const uint8_t* start = Reply + ReadStart;
-    const size_t count = Length - ReadStart;
-    if (BeginsAReply(start, count, true))
+    const size_t needed = std::max({PrefixLength, sizeof DeviceErrorPrefix - 1, sizeof UnknownCommandPrefix - 1});
+    std::vector<uint8_t> start;
+    LineUnescaper unescaper;
+    for (size_t i = 0; i < count && start.size() < needed; ++i)
     {
-        std::memmove(Reply, start, count);
-        Length = count;
-        ReadStart = NotWatching;
-        LineFromEarlierRead = false;
+        const LineUnescaper::Role role = unescaper.Take(bytes[i]);
+        if (role != LineUnescaper::Role::Escape)
+            start.push_back(bytes[i]);
+        if (role == LineUnescaper::Role::LineEnd)
+            break;
     }
-    else if (!BeginsAReply(start, count, false))
-        ReadStart = NotWatching;
-}
-
-bool ReplyAssembler::BeginsAReply(const uint8_t* bytes, size_t count, bool whole) const
-{
-    return Begins(bytes, count, Prefix, PrefixLength, whole) ||
-           Begins(bytes, count, DeviceErrorPrefix, sizeof DeviceErrorPrefix - 1, whole) ||
-           Begins(bytes, count, UnknownCommandPrefix, sizeof UnknownCommandPrefix - 1, whole);
+    return Begins(start.data(), start.size(), Prefix, PrefixLength) ||
+           Begins(start.data(), start.size(), DeviceErrorPrefix, sizeof DeviceErrorPrefix - 1) ||
+           Begins(start.data(), start.size(), UnknownCommandPrefix, sizeof UnknownCommandPrefix - 1);
 }
 
 // Examines the line just ended (its terminator is the last byte held) and starts the next.
@@ -97,15 +84,14 @@ ReplyAssembler::Verdict ReplyAssembler::LineEnded(size_t& lineLength)
 {
     lineLength = Length;
     Length = 0;
-    ReadStart = NotWatching;
     if (lineLength <= 1)
         return Verdict::Undecided;
-    if (Begins(Reply, lineLength, Prefix, PrefixLength, true))
+    if (Begins(Reply, lineLength, Prefix, PrefixLength))
         return Verdict::Reply;
 
     const size_t textLength = lineLength - 1;
-    if (Begins(Reply, textLength, DeviceErrorPrefix, sizeof DeviceErrorPrefix - 1, true) ||
-        Begins(Reply, textLength, UnknownCommandPrefix, sizeof UnknownCommandPrefix - 1, true))
+    if (Begins(Reply, textLength, DeviceErrorPrefix, sizeof DeviceErrorPrefix - 1) ||
+        Begins(Reply, textLength, UnknownCommandPrefix, sizeof UnknownCommandPrefix - 1))
     {
         // The text stays in place of its terminator, NUL-ended.
         Reply[textLength] = 0;

@@ -15,9 +15,8 @@
 ///
 /// A line left open by an earlier read is given up when the next read begins with one of
 /// those starts: what was open is a fragment of something else (a data message the device
-/// never ended), and the reply must not be glued to it. The decision waits while the read's
-/// bytes are still only the beginning of such a start, so a reply whose own first bytes came
-/// in an earlier read is still put together.
+/// never ended), and the reply must not be glued to it. A read that begins with anything
+/// else carries the open line on, so a reply cut inside its own prefix is still put together.
 class ReplyAssembler
 {
 public:
@@ -59,8 +58,7 @@ public:
     bool Overflowed() const { return Overflow; }
 
 private:
-    void WatchForReplyStart();
-    bool BeginsAReply(const uint8_t* bytes, size_t count, bool whole) const;
+    bool ReadBeginsAReply(const uint8_t* bytes, size_t count) const;
     Verdict LineEnded(size_t& lineLength);
 
     const char* Prefix;
@@ -71,9 +69,6 @@ private:
     LineUnescaper Unescaper;
     size_t Length = 0;
     bool Overflow = false;
-    /// Where a read's bytes begin in the open line while they may still prove to be the
-    /// start of a reply; NotWatching otherwise.
-    size_t ReadStart;
     /// The open line began in an earlier read.
     bool LineFromEarlierRead = false;
 };
