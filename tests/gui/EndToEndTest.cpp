@@ -117,6 +117,10 @@ TEST_F(EndToEnd, TheWholeJobAgainstTheSimulator)
     ASSERT_EQ(2, grid.GetNumberRows());
 }
 
+// Pins the operator's path against the real simulator program (not a fake device in this
+// process): while the fetch waits on a device that never answers, the window dispatches
+// menu commands (Help > About opens), and Disconnect ends the wait with the fetch's log
+// lines. What happens to the abandoned command on the wire is LinkGuardTest's.
 TEST_F(EndToEnd, ASilentDeviceLeavesTheWindowResponsiveAndDisconnectAbandonsTheFetch)
 {
     SimulatorProcess simulator({"--silent"});
