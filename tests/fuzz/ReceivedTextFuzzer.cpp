@@ -33,7 +33,13 @@ namespace
 {
 const wxDateTime FixedTime(1, wxDateTime::Jan, 2026, 14, 5, 33);
 
-const char* const Keywords[] = {"Data in", "Data out", "Database changed:"};
+/// The message keywords, made once: converting them for every comparison would cost more
+/// than decoding.
+const std::vector<wxString>& Keywords()
+{
+    static const std::vector<wxString> keywords = {"Data in", "Data out", "Database changed:"};
+    return keywords;
+}
 
 /// Row labels, made once: formatting them for every table would cost more than decoding.
 const std::vector<wxString>& Labels()
@@ -110,8 +116,8 @@ FUZZ_ORACLE bool MessageStartsAt(const wxString& text, size_t from)
            (text[from] == ' ' || text[from] == '\t' || text[from] == '\v' || text[from] == '\f'))
         ++from;
     const wxString rest = text.Mid(from);
-    for (const char* keyword : Keywords)
-        if (rest.StartsWith(keyword) || wxString(keyword).StartsWith(rest))
+    for (const wxString& keyword : Keywords())
+        if (rest.StartsWith(keyword) || keyword.StartsWith(rest))
             return true;
     return false;
 }
@@ -178,11 +184,11 @@ FUZZ_ORACLE std::set<AddressValue> ValuesSent(const wxString& text)
         {
             if (line[i] == ' ')
                 starts.push_back(i + 1);
-            for (const char* keyword : Keywords)
+            for (const wxString& keyword : Keywords())
             {
-                if (line.compare(i, std::strlen(keyword), keyword) != 0)
+                if (line[i] != keyword[0] || line.compare(i, keyword.length(), keyword) != 0)
                     continue;
-                size_t list = i + std::strlen(keyword) + 1;
+                size_t list = i + keyword.length() + 1;
                 while (list < line.length() && wxString(" \t\v\f").Find(line[list]) != wxNOT_FOUND)
                     ++list;
                 starts.push_back(list);

@@ -182,6 +182,8 @@ const FaultRow Rows[] = {
     DataArrive("SplitInTwo", "--split"),
     DataArrive("Garbage", "--garbage"),
     DataArrive("Flood", "--flood"),
+    DataArrive("UnterminatedMessages200msApart", "--unterminated --split-gap 200"),
+    DataArrive("FragmentJustBeforeANodeReply", "--fragment-at 1"),
     DataArrive("ReplyDelay4500ms", "--reply-delay 4500").Within(45000),
     DataArrive("ReplyDelay6000ms", "--reply-delay 6000").FirstCommandSentTwice().Within(60000),
     FetchFails("CloseDuringFetch", "--close-after 0.5", "No/Unknown response").SentTheStartOf("S01ED"),
