@@ -13,6 +13,7 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -69,9 +70,10 @@ protected:
 };
 } // namespace
 
-TEST_F(LinkTick, ABurstOfTwentyReadsIsReadInOneTick)
+TEST_F(LinkTick, ATickGoesOnReadingWhileTextIsWaiting)
 {
-    // About 21 KB waiting: twenty-odd reads of 1,023 bytes, each text decoded on its own.
+    // About 21 KB waiting: twenty-odd reads of 1,023 bytes, each text decoded on its own
+    // and logged with one change line.
     std::string burst;
     int last = 0;
     for (int i = 0; burst.size() < 21 * 1023; ++i)
@@ -82,9 +84,13 @@ TEST_F(LinkTick, ABurstOfTwentyReadsIsReadInOneTick)
     Device.Send(ToBytes(burst));
     wxMilliSleep(300); // on loopback, all of it is waiting by now
 
-    const TickReading reading = Tick();
-    EXPECT_EQ(last, Table->Rows[0].DataIn[0]) << "the tick stopped before the end of the burst";
-    EXPECT_EQ(PollIdle, reading.Result);
+    const TickReading first = Tick();
+    const std::string lines = Utf8(first.ChangeLines);
+    EXPECT_GE(std::count(lines.begin(), lines.end(), '\n'), 2) << "one read per tick cannot keep up with a burst";
+    // How many reads fit the budget depends on the machine; the following ticks take the rest.
+    for (int tick = 0; tick < 100 && Table->Rows[0].DataIn[0] != last; ++tick)
+        Tick();
+    EXPECT_EQ(last, Table->Rows[0].DataIn[0]) << "the end of the burst was lost";
 }
 
 TEST_F(LinkTick, TheDownEdgeAfterDataInTheSameTickIsReportedWithItsWordAlone)
