@@ -81,6 +81,6 @@ void Quorvane_MonitorFrame::ShowChanges(const wxString& changeLines)
 {
     if (changeLines.empty())
         return;
-    TextCtrlLog->AppendText(changeLines);
+    AppendLog(changeLines);
     RefreshGrid();
 }

@@ -22,7 +22,7 @@ void Quorvane_MonitorFrame::BuildDatabase()
     const BuildOutcome outcome = BuildRows(Config, Database);
     if (outcome != BuildOutcome::Built)
     {
-        TextCtrlLog->AppendText(BuildErrorLine(outcome));
+        AppendLog(BuildErrorLine(outcome));
         return;
     }
 
@@ -67,7 +67,7 @@ void Quorvane_MonitorFrame::ProcessData(const wxString& text)
     const wxString report = DecodeText(Database, text, LsbOnLeft, wxDateTime::Now());
     if (report.empty())
         return;
-    TextCtrlLog->AppendText(report);
+    AppendLog(report);
     RefreshGrid();
 }
 
