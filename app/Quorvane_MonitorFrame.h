@@ -77,7 +77,6 @@ private:
     void AppendLog(const wxString& text);
     void OnClose(wxCloseEvent& event);
     void CloseIfRequested();
-    PollResult ReceiveWaitingText(wxString& message, wxString& changeLines);
     void ShowChanges(const wxString& changeLines);
 
     /// The window was asked to close while a link operation waited: it closes once the

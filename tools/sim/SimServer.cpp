@@ -54,9 +54,7 @@ void Report(const std::string& text)
 } // namespace
 
 SimServer::SimServer(const SimOptions& options, const Scenario& scenario, const DeviceConfig& config, WireLog& log)
-    : Options(options), Device(scenario), Config(config), Log(log),
-      Output(WireShaping{options.ReplyDelayMs, options.Split, static_cast<size_t>(options.SplitBytes),
-                         std::chrono::milliseconds(options.SplitGapMs.value_or(DefaultSplitGapMs)), options.Garbage})
+    : Options(options), Device(scenario), Config(config), Log(log), Output(ShapingFrom(options))
 {
 }
 
@@ -220,8 +218,7 @@ void SimServer::Accept()
 
     Connection = accepted;
     PeerName = AddressText(peer);
-    Session = std::make_unique<DeviceSession>(
-        Device, Config, DeviceBehaviour{Options.Silent, Options.ErrorAt, Options.UnknownAt, Options.Flood});
+    Session = std::make_unique<DeviceSession>(Device, Config, BehaviourFrom(Options));
     Output.Clear();
     CloseDeadline.reset();
     if (Options.CloseAfterSeconds)
