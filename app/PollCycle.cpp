@@ -52,6 +52,6 @@ void Quorvane_MonitorFrame::ShowChanges(const wxString& changeLines)
 {
     if (changeLines.empty())
         return;
-    TextCtrlLog->AppendText(changeLines);
+    AppendLog(changeLines);
     RefreshGrid();
 }

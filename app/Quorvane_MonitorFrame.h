@@ -73,6 +73,7 @@ private:
     void BuildMenus();
     void RestoreGeometry();
     void SaveGeometry();
+    /// Every text the log pane gets goes through here; the pane only ever grows.
     void AppendLog(const wxString& text);
     void OnClose(wxCloseEvent& event);
     void CloseIfRequested();

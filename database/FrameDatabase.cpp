@@ -21,7 +21,7 @@ void Quorvane_MonitorFrame::BuildDatabase()
     const BuildOutcome outcome = BuildRows(Config, Database);
     if (outcome != BuildOutcome::Built)
     {
-        TextCtrlLog->AppendText(BuildErrorLine(outcome));
+        AppendLog(BuildErrorLine(outcome));
         return;
     }
 
