@@ -73,10 +73,9 @@ TEST_F(ReplayRoundTrip, TheMonitorLogsTheRecordedChangeLinesFromAReplay)
         SimulatorProcess device({"--scenario", files.Write("scenario.json", bench.Json()), "--split-bytes", "7",
                                  "--split-gap", "20", "--log", files.PathOf("wire.log")});
         ASSERT_TRUE(device.Started());
-        const ProgramEnd recorder =
-            RunProgram(QUORVANE_RECORD_PATH,
-                       {"--raw", "--out", folder, "--duration", "5", "127.0.0.1:" + std::to_string(device.Port())},
-                       15000);
+        const ProgramEnd recorder = RunProgram(
+            QUORVANE_RECORD_PATH,
+            {"--raw", "--out", folder, "--duration", "5", "127.0.0.1:" + std::to_string(device.Port())}, 15000);
         ASSERT_EQ(0, recorder.ExitCode) << recorder.Errors;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             recording = entry.path().string();

@@ -75,11 +75,26 @@ protected:
     {
         const wxDateTime now(
             wxLongLong(std::chrono::duration_cast<milliseconds>(TestWallStart().time_since_epoch()).count()));
-        return DecodeText(*Table, "Data in 1:05 2:30 4:FF\r\nDatabase changed: 3:81\r\n", false, now).utf8_string();
+        return ReceivedTextDecoder()
+            .ReceiveToEnd(*Table, "Data in 1:05 2:30 4:FF\r\nDatabase changed: 3:81\r\n", false, now)
+            .utf8_string();
+    }
+
+    /// A change event as the session makes it of the monitor's change line.
+    RecordEvent Change(int row, bool isOut, const char* bits, const char* hex) const
+    {
+        RecordEvent event = Event(RecordKind::Change);
+        event.Row = row;
+        event.IsOut = isOut;
+        event.Label = row == 0 ? "UCE Slave 1" : "UCE Slave 2";
+        event.Bits = bits;
+        event.Hex = hex;
+        return event;
     }
 
     DeviceConfig Config = TwoSlaveConfig();
     std::unique_ptr<IoDatabase> Table;
+    std::vector<std::string> Labels = {"UCE Slave 1", "UCE Slave 2"};
 };
 } // namespace
 
@@ -137,6 +152,7 @@ TEST_F(RecordForms, EveryJsonRecordCarriesItsTypeTheUtcTimeAndTheOffset)
     {
         RecordEvent event = Event(kind);
         event.Text = "x";
+        event.Labels = &Labels;
         const std::string text = jsonl->Format(event);
         ASSERT_FALSE(text.empty());
         EXPECT_EQ('\n', text.back());
@@ -167,23 +183,22 @@ TEST_F(RecordForms, TheFirstRecordNamesTheSchemaVersionTheDeviceAndWhetherTextsA
 
 TEST_F(RecordForms, AChangeRecordHoldsTheRowsWholeNewBytesInHexAndBits)
 {
-    DecodeWorkedExample();
     const std::unique_ptr<RecordFormat> jsonl = MakeRecordFormat(FormatKind::Jsonl);
     const struct
     {
         int Row;
         bool IsOut;
+        const char* Bits;
         const char* Json;
     } cases[] = {
-        {0, false, R"({"row":0,"label":"UCE Slave 1","dir":"in","hex":"0530","bits":"00110000 00000101"})"},
-        {0, true, R"({"row":0,"label":"UCE Slave 1","dir":"out","hex":"81","bits":"10000001"})"},
-        {1, false, R"({"row":1,"label":"UCE Slave 2","dir":"in","hex":"FF","bits":"11111111"})"},
+        {0, false, "00110000 00000101",
+         R"({"row":0,"label":"UCE Slave 1","dir":"in","hex":"0530","bits":"00110000 00000101"})"},
+        {0, true, "10000001", R"({"row":0,"label":"UCE Slave 1","dir":"out","hex":"81","bits":"10000001"})"},
+        {1, false, "11111111", R"({"row":1,"label":"UCE Slave 2","dir":"in","hex":"FF","bits":"11111111"})"},
     };
     for (const auto& c : cases)
     {
-        RecordEvent event = Event(RecordKind::Change);
-        event.Row = c.Row;
-        event.IsOut = c.IsOut;
+        const RecordEvent event = Change(c.Row, c.IsOut, c.Bits, HexOfBits(c.Bits).c_str());
         Json record = Json::parse(jsonl->Format(event));
         for (const char* common : {"type", "time", "ms"})
             record.erase(common);
@@ -191,9 +206,29 @@ TEST_F(RecordForms, AChangeRecordHoldsTheRowsWholeNewBytesInHexAndBits)
     }
 }
 
+TEST(RecordText, BitStringsAreReadBackIntoTheirBytes)
+{
+    const struct
+    {
+        const char* Bits;
+        const char* Hex;
+    } cases[] = {
+        {"00110000 00000101", "0530"},
+        {"10000001", "81"},
+        {"", ""},
+        {"00000000 11111111 00000001", "01FF00"},
+        {"0011000", ""},
+        {"00110002", ""},
+        {"00110000-00000101", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Hex, HexOfBits(c.Bits)) << c.Bits;
+}
+
 TEST_F(RecordForms, TheConfigurationRecordReadsBackAsTheSameRecordsAndRows)
 {
     RecordEvent event = Event(RecordKind::Configuration);
+    event.Labels = &Labels;
     const std::string text = MakeRecordFormat(FormatKind::Jsonl)->Format(event);
     const Json record = Json::parse(text);
     EXPECT_EQ(1u, record.at("nodes").size()) << "the node records fetched: min(NodeCount, 6)";
@@ -257,13 +292,12 @@ TEST_F(RecordForms, TheStateRecordHoldsEveryRowsBytes)
 
 TEST_F(RecordForms, CsvHasAHeaderRowThenOneQuotedWhereNeededRowPerChange)
 {
-    DecodeWorkedExample();
     const std::unique_ptr<RecordFormat> csv = MakeRecordFormat(FormatKind::Csv);
     EXPECT_STREQ("csv", csv->Extension());
     EXPECT_EQ("time,ms,row,label,direction,hex,bits\r\n", csv->Format(Event(RecordKind::FileStart)));
-    RecordEvent change = Event(RecordKind::Change);
+    RecordEvent change = Change(0, false, "00110000 00000101", "0530");
     EXPECT_EQ("2026-12-16T09:18:15.123Z,4321,0,UCE Slave 1,in,0530,00110000 00000101\r\n", csv->Format(change));
-    Table->Rows[0].Label = "Odd, \"quoted\" label";
+    change.Label = "Odd, \"quoted\" label";
     EXPECT_EQ("2026-12-16T09:18:15.123Z,4321,0,\"Odd, \"\"quoted\"\" label\",in,0530,00110000 00000101\r\n",
               csv->Format(change));
     for (RecordKind kind : {RecordKind::Attempt, RecordKind::Connected, RecordKind::Configuration, RecordKind::Received,
@@ -279,11 +313,9 @@ TEST_F(RecordForms, TextLinesAreTheMonitorsOwnWithTheDateInFront)
 
     // The change lines, in the monitor's order, as the monitor's decoding wrote them.
     std::string recorded;
-    for (const RowChange& change : std::vector<RowChange>{{0, false}, {0, true}, {1, false}})
+    for (const RecordEvent& event : {Change(0, false, "00110000 00000101", "0530"), Change(0, true, "10000001", "81"),
+                                     Change(1, false, "11111111", "FF")})
     {
-        RecordEvent event = Event(RecordKind::Change);
-        event.Row = change.Row;
-        event.IsOut = change.IsOut;
         const std::string line = text->Format(event);
         ASSERT_EQ(0u, line.rfind("2026-12-16 ", 0)) << line;
         recorded += line.substr(11);

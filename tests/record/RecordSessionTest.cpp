@@ -434,3 +434,40 @@ TEST(RecordSession, ARefusedConfigurationIsRecordedWithTheMonitorsLineAndTheLink
     EXPECT_EQ(0u, Count(records, "change"));
     EXPECT_EQ(0u, Count(records, "disconnected"));
 }
+
+TEST(RecordSession, EveryChangeTellsItsRowAlsoWhenTwoRowsShareALabel)
+{
+    // Both slaves have identifier 1: two rows labelled UCE Slave 1.
+    DeviceConfig config = TwoUceSlavesConfig();
+    config.Nodes[0].SlaveId[1] = 1;
+    FakeDevice device;
+    device.SetResponder(ConfigResponder(config));
+    SessionRun run(device.Port());
+    ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "configuration") == 1; }, 10000));
+    device.Send(ToBytes("Data in 4:FF 1:05\r\n"));
+    ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "change") == 2; }, 3000));
+    const std::vector<Json> changes = OfType(run.Finish(), "change");
+    EXPECT_EQ(0, changes[0].at("row"));
+    EXPECT_EQ("UCE Slave 1", changes[0].at("label"));
+    EXPECT_EQ("0500", changes[0].at("hex"));
+    EXPECT_EQ(1, changes[1].at("row"));
+    EXPECT_EQ("UCE Slave 1", changes[1].at("label"));
+    EXPECT_EQ("FF", changes[1].at("hex"));
+}
+
+TEST(RecordSession, AHeldLineEndedByANewMessageIsRecordedOnItsOwnAsTheMonitorLogsIt)
+{
+    FakeDevice device;
+    device.SetResponder(ConfigResponder(TwoUceSlavesConfig()));
+    SessionRun run(device.Port());
+    ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "configuration") == 1; }, 10000));
+    // The first message is left unterminated; the next one sets the byte back at once. The
+    // monitor logs both values, so the recorder records both.
+    device.Send(ToBytes("Data in 1:05"));
+    run.TickFor(120);
+    device.Send(ToBytes("Data in 1:00\r\n"));
+    ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "change") == 2; }, 3000));
+    run.TickFor(600);
+    EXPECT_EQ((std::vector<std::string>{"UCE Slave 1 in > 00000000 00000101", "UCE Slave 1 in > 00000000 00000000"}),
+              ChangeLinesOf(run.Finish()));
+}

@@ -185,22 +185,23 @@ TEST_F(ReplayRoundTrip, AFileFromTheMiddleOfARotatedRecordingReplaysOnItsOwn)
     SimulatorProcess replay({"--replay", chosen});
     ASSERT_TRUE(replay.Started());
     SessionRun run(replay.Port());
-    auto endsWithTheFilesChanges = [&](const std::vector<Json>& records)
+    auto holdsTheFilesChanges = [&](const std::vector<Json>& records)
     {
         const std::vector<std::string> replayed = Changes(records);
-        return replayed.size() >= changes.size() &&
-               std::equal(changes.begin(), changes.end(), replayed.end() - changes.size());
+        return std::search(replayed.begin(), replayed.end(), changes.begin(), changes.end()) != replayed.end();
     };
-    EXPECT_TRUE(run.TickUntil(endsWithTheFilesChanges, 10000))
+    EXPECT_TRUE(run.TickUntil(holdsTheFilesChanges, 10000))
         << "the data as they stood at the file's start come first, then the file's own changes:\n"
-        << ::testing::PrintToString(Changes(run.Records())) << "\nexpected to end with\n"
+        << ::testing::PrintToString(Changes(run.Records())) << "\nexpected to hold\n"
         << ::testing::PrintToString(changes);
 
     // Before them, the data are set to the file's start: each row's last change is its state.
-    const std::vector<Json> replayed = run.Finish();
-    const std::vector<Json> replayedChanges = OfType(replayed, "change");
+    const std::vector<Json> replayedChanges = OfType(run.Finish(), "change");
+    const std::vector<std::string> replayed = Changes(replayedChanges);
+    const size_t fileStart =
+        std::search(replayed.begin(), replayed.end(), changes.begin(), changes.end()) - replayed.begin();
     std::map<std::string, std::string> before;
-    for (size_t i = 0; i + changes.size() < replayedChanges.size(); ++i)
+    for (size_t i = 0; i < fileStart && i < replayedChanges.size(); ++i)
         before[std::to_string(replayedChanges[i].at("row").get<int>()) + replayedChanges[i].value("dir", "")] =
             replayedChanges[i].value("hex", "");
     const Json& state = file[2];

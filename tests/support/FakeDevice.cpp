@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -182,6 +183,9 @@ void FakeDevice::Run()
             ClientSocket = ::accept(ListenSocket, nullptr, nullptr);
             if (ClientSocket >= 0)
             {
+                // Each write leaves as a segment of its own, as the device's writes do.
+                const int noDelay = 1;
+                ::setsockopt(ClientSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
                 std::lock_guard<std::mutex> lock(Mutex);
                 CurrentLine.clear();
                 CurrentRequest.clear();

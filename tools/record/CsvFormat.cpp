@@ -46,10 +46,8 @@ public:
             return CsvRow({"time", "ms", "row", "label", "direction", "hex", "bits"});
         if (event.Kind != RecordKind::Change)
             return {};
-        const IoDatabase& table = *event.Table;
         return CsvRow({IsoUtcText(event.Stamp.Wall), std::to_string(event.OffsetMs), std::to_string(event.Row),
-                       table.Rows[event.Row].Label.utf8_string(), event.IsOut ? "out" : "in",
-                       RowHex(table, event.Row, event.IsOut), RowBits(table, event.Row, event.IsOut)});
+                       event.Label, event.IsOut ? "out" : "in", event.Hex, event.Bits});
     }
 };
 } // namespace

@@ -28,11 +28,13 @@ Json ConfigurationRecord(const RecordEvent& event, Json record)
     for (int k = 0; k < table.RowsInUse(); ++k)
     {
         const DatabaseRow& row = table.Rows[k];
-        rows.push_back(Json{{"label", row.Label.utf8_string()},
-                            {"in_start", row.InStart},
-                            {"in_length", row.InLength},
-                            {"out_start", row.OutStart},
-                            {"out_length", row.OutLength}});
+        rows.push_back(
+            Json{{"label", event.Labels && k < static_cast<int>(event.Labels->size()) ? (*event.Labels)[k]
+                                                                                      : row.Label.utf8_string()},
+                 {"in_start", row.InStart},
+                 {"in_length", row.InLength},
+                 {"out_start", row.OutStart},
+                 {"out_length", row.OutLength}});
     }
     record["rows"] = std::move(rows);
     if (!event.BuildError.empty())
@@ -107,10 +109,10 @@ public:
         case RecordKind::Received: record["text"] = Latin1ToUtf8(event.Text); break;
         case RecordKind::Change:
             record["row"] = event.Row;
-            record["label"] = event.Table->Rows[event.Row].Label.utf8_string();
+            record["label"] = event.Label;
             record["dir"] = event.IsOut ? "out" : "in";
-            record["hex"] = RowHex(*event.Table, event.Row, event.IsOut);
-            record["bits"] = RowBits(*event.Table, event.Row, event.IsOut);
+            record["hex"] = event.Hex;
+            record["bits"] = event.Bits;
             break;
         case RecordKind::Disconnected: break;
         case RecordKind::Rotated: record["next"] = event.NextFile; break;

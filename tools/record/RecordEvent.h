@@ -6,6 +6,7 @@
 #include "link/DeviceConfig.h"
 
 #include <string>
+#include <vector>
 
 /// What a record is about.
 enum class RecordKind
@@ -43,13 +44,19 @@ struct RecordEvent
     std::string NextFile;      ///< Rotated: the name of the next file
     long long ChangeCount = 0; ///< Stopped: change records written in all
 
-    const DeviceConfig* Config = nullptr; ///< Configuration
-    const IoDatabase* Table = nullptr;    ///< Configuration, State, Change
-    std::string HeldLine;                 ///< State: the unterminated line waiting for its rest
-    std::string BuildError;               ///< Configuration: the monitor's "Config error: ..." line, or empty
-    bool Repeated = false;                ///< Configuration: repeated at the start of a file, not read anew
+    const DeviceConfig* Config = nullptr;             ///< Configuration
+    const IoDatabase* Table = nullptr;                ///< Configuration, State: the windows and bytes
+    const std::vector<std::string>* Labels = nullptr; ///< Configuration: the rows' labels, in order
+    std::string HeldLine;                             ///< State: the unterminated line waiting for its rest
+    std::string BuildError; ///< Configuration: the monitor's "Config error: ..." line, or empty
+    bool Repeated = false;  ///< Configuration: repeated at the start of a file, not read anew
 
     std::string Text; ///< Received: the bytes as received, one char per byte
-    int Row = 0;      ///< Change: the row in the table
+
+    // Change: as the monitor's change line shows it.
+    int Row = 0; ///< the row in the table, from 0
     bool IsOut = false;
+    std::string Label;
+    std::string Bits; ///< the row's whole new bytes, least significant bit on the right
+    std::string Hex;  ///< the same bytes as hexadecimal digits, first byte first
 };

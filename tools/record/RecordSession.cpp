@@ -2,16 +2,14 @@
 #include "RecordText.h"
 
 #include "database/TableBuild.h"
-#include "database/TableSnapshot.h"
+
+#include "app/LinkTick.h"
+#include "database/ChangeLog.h"
 
 #include <wx/datetime.h>
 
 namespace
 {
-/// Longest a tick goes on reading text that is already waiting: the monitor's budget, so
-/// that the device's text is cut into the same texts as the monitor would read.
-constexpr std::chrono::milliseconds DataBudget{20};
-
 wxDateTime ToolkitTime(const RecordStamp& stamp)
 {
     return wxDateTime(
@@ -62,11 +60,7 @@ void RecordSession::Tick()
     // coming: after the hold time, or when the link goes down (before that is recorded).
     const RecordStamp now = Clock.Now();
     if (result == PollDisconnected || Decoder.HoldExpired(now.Steady))
-    {
-        const TableSnapshot before(Database);
-        Decoder.Release(Database, false, ToolkitTime(now));
-        RecordChanges(before, now);
-    }
+        ReleaseHeldLine(now);
 
     switch (result)
     {
@@ -114,7 +108,7 @@ void RecordSession::AttemptConnect(const RecordStamp& now)
 // the step that ended the run (a link edge still to be reported, or idle).
 PollResult RecordSession::ReceiveWaitingText(wxString& message)
 {
-    const auto end = std::chrono::steady_clock::now() + DataBudget;
+    const auto end = std::chrono::steady_clock::now() + TickDataBudget;
     PollResult result = PollData;
     while (result == PollData)
     {
@@ -136,21 +130,53 @@ void RecordSession::ReceiveText(const wxString& text)
         received.Text = ReceivedBytes(text);
         Writer.Record(received);
     }
-    const TableSnapshot before(Database);
-    Decoder.Receive(Database, text, false, ToolkitTime(now), now.Steady);
-    RecordChanges(before, now);
+    RecordChangeLines(Decoder.Receive(Database, text, false, ToolkitTime(now), now.Steady), now);
 }
 
-// The change records of every row and direction that changed since `before`, in the order
-// of the monitor's change lines: table order, data in before data out.
-void RecordSession::RecordChanges(const TableSnapshot& before, const RecordStamp& at)
+void RecordSession::ReleaseHeldLine(const RecordStamp& now)
 {
-    for (const RowChange& change : ChangedRows(Database, before))
+    RecordChangeLines(Decoder.Release(Database, false, ToolkitTime(now)), now);
+}
+
+// One change record per change line the decoder wrote, in its order: exactly the lines the
+// monitor would log. Each line names its row by number (see NameRowsByNumber).
+void RecordSession::RecordChangeLines(const wxString& changeLines, const RecordStamp& at)
+{
+    size_t start = 0;
+    for (size_t end; (end = changeLines.find('\n', start)) != wxString::npos; start = end + 1)
     {
+        // "<time>: #<row> in > <bits>" or "... out > ..."
+        const wxString line = changeLines.substr(start, end - start);
+        const size_t name = line.find(": #");
+        const size_t arrow = line.find(" > ");
+        if (name == wxString::npos || arrow == wxString::npos)
+            continue;
+        const wxString rowAndDirection = line.substr(name + 3, arrow - name - 3);
+        const bool isOut = rowAndDirection.EndsWith(" out");
+        long row = -1;
+        if (!(isOut || rowAndDirection.EndsWith(" in")) || !rowAndDirection.BeforeFirst(' ').ToLong(&row) || row < 0 ||
+            row >= static_cast<long>(RowLabels.size()))
+            continue;
         RecordEvent event = Event(RecordKind::Change, at);
-        event.Row = change.Row;
-        event.IsOut = change.IsOut;
+        event.Row = static_cast<int>(row);
+        event.IsOut = isOut;
+        event.Label = RowLabels[row];
+        event.Bits = line.substr(arrow + 3).utf8_string();
+        event.Hex = HexOfBits(event.Bits);
         Writer.Record(event);
+    }
+}
+
+// The decoder names a changed row by its label, and labels may repeat (two slaves with the
+// same identifier on nodes of the same type): so that every change line tells its row, the
+// rows are named by their number in the table, and their own labels are kept apart.
+void RecordSession::NameRowsByNumber()
+{
+    RowLabels.clear();
+    for (int k = 0; k < Database.RowsInUse(); ++k)
+    {
+        RowLabels.push_back(Database.Rows[k].Label.utf8_string());
+        Database.Rows[k].Label = wxString::Format("#%d", k);
     }
 }
 
@@ -172,8 +198,10 @@ void RecordSession::OnConnected()
     if (Link.ReadConfig(Config, message))
     {
         const BuildOutcome outcome = BuildRows(Config, Database);
+        NameRowsByNumber();
         RecordEvent configuration = Event(RecordKind::Configuration, Clock.Now());
         configuration.Config = &Config;
+        configuration.Labels = &RowLabels;
         configuration.BuildError = wxString(BuildErrorLine(outcome)).Trim().utf8_string();
         Writer.Record(configuration);
         AttemptsSinceUp = 0;
@@ -207,10 +235,7 @@ void RecordSession::OnDisconnected(const RecordStamp& now)
 
 void RecordSession::Finish()
 {
-    const RecordStamp now = Clock.Now();
-    const TableSnapshot before(Database);
-    Decoder.Release(Database, false, ToolkitTime(now));
-    RecordChanges(before, now);
+    ReleaseHeldLine(Clock.Now());
     Hooks.LinkSocket(-1);
     wxString ignored;
     Link.Disconnect(ignored);

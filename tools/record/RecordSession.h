@@ -6,12 +6,12 @@
 
 #include "database/IoDatabase.h"
 #include "database/ReceivedTextDecoder.h"
-#include "database/TableSnapshot.h"
 #include "link/CConfigProtocol.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 /// The device as the command line names it.
 struct DeviceAddress
@@ -65,7 +65,9 @@ private:
     void AttemptConnect(const RecordStamp& now);
     PollResult ReceiveWaitingText(wxString& message);
     void ReceiveText(const wxString& text);
-    void RecordChanges(const TableSnapshot& before, const RecordStamp& at);
+    void ReleaseHeldLine(const RecordStamp& now);
+    void RecordChangeLines(const wxString& changeLines, const RecordStamp& at);
+    void NameRowsByNumber();
     void OnConnected();
     void OnDisconnected(const RecordStamp& now);
     RecordEvent Event(RecordKind kind, const RecordStamp& at) const;
@@ -79,7 +81,8 @@ private:
     SessionHooks Hooks;
 
     DeviceConfig Config{};
-    IoDatabase Database;
+    IoDatabase Database;                ///< its rows are named by number while decoding (see NameRowsByNumber)
+    std::vector<std::string> RowLabels; ///< the rows' own labels
     ReceivedTextDecoder Decoder;
 
     LinkPhase Phase = LinkPhase::Down;

@@ -1,6 +1,6 @@
 #include "RecordText.h"
 
-#include "database/BitText.h"
+#include <vector>
 
 std::string HexText(const uint8_t* bytes, size_t count)
 {
@@ -48,11 +48,27 @@ std::string RowHex(const IoDatabase& table, int row, bool isOut)
     return isOut ? HexText(entry.DataOut, entry.OutLength) : HexText(entry.DataIn, entry.InLength);
 }
 
-std::string RowBits(const IoDatabase& table, int row, bool isOut)
+std::string HexOfBits(const std::string& bits)
 {
-    wxString bits;
-    RowBitText(table, row, isOut, false, bits);
-    return bits.utf8_string();
+    if ((bits.size() + 1) % 9 != 0)
+        return {};
+    const size_t count = (bits.size() + 1) / 9;
+    std::vector<uint8_t> bytes(count);
+    for (size_t group = 0; group < count; ++group)
+    {
+        uint8_t value = 0;
+        for (size_t bit = 0; bit < 8; ++bit)
+        {
+            const char digit = bits[group * 9 + bit];
+            if (digit != '0' && digit != '1')
+                return {};
+            value = static_cast<uint8_t>(value << 1 | (digit == '1'));
+        }
+        if (group + 1 < count && bits[group * 9 + 8] != ' ')
+            return {};
+        bytes[count - 1 - group] = value;
+    }
+    return HexText(bytes.data(), bytes.size());
 }
 
 wxString LocalDateTimeText(const wxDateTime& time)

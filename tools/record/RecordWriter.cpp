@@ -37,6 +37,7 @@ void RecordWriter::Record(RecordEvent event)
         LinkUp = true;
         Config = event.Config;
         Table = event.Table;
+        Labels = event.Labels;
         BuildError = event.BuildError;
         break;
     case RecordKind::ConfigFailed:
@@ -96,6 +97,7 @@ void RecordWriter::WriteFileStart(const RecordStamp& now)
         RecordEvent configuration = EventAt(RecordKind::Configuration, now);
         configuration.Config = Config;
         configuration.Table = Table;
+        configuration.Labels = Labels;
         configuration.BuildError = BuildError;
         configuration.Repeated = true;
         Pending += Format.Format(configuration);

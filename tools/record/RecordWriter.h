@@ -70,6 +70,7 @@ private:
     bool LinkUp = false;
     const DeviceConfig* Config = nullptr;
     const IoDatabase* Table = nullptr;
+    const std::vector<std::string>* Labels = nullptr;
     const wxString* HeldLine = nullptr;
     std::string BuildError;
 };

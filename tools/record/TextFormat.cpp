@@ -56,9 +56,9 @@ public:
         if (event.Kind == RecordKind::Change)
         {
             // The monitor's own change line, with the date in front.
-            const wxString bits = wxString::FromUTF8(RowBits(*event.Table, event.Row, event.IsOut));
             return (time.Format("%Y-%m-%d ", wxDateTime::Local) +
-                    ChangeLine(TimeOfDayText(time), event.Table->Rows[event.Row].Label, event.IsOut, bits))
+                    ChangeLine(TimeOfDayText(time), wxString::FromUTF8(event.Label), event.IsOut,
+                               wxString::FromUTF8(event.Bits)))
                 .utf8_string();
         }
         wxString lines;

@@ -20,7 +20,8 @@ struct OutgoingLine
 {
     std::string Bytes;
     bool IsDataMessage = false; ///< a "Data in", "Data out" or "Database changed:" line
-    bool Raw = false;           ///< bytes to send as they are: no CR LF is added (a replay)
+    bool Unterminated = false;  ///< goes out without its CR LF
+    bool Raw = false;           ///< a replayed text: its bytes as they are, at their own time (no CR LF, no pause)
 };
 
 class ReplaySource;
@@ -32,6 +33,8 @@ struct DeviceBehaviour
     std::set<char> ErrorAt;   ///< configuration steps answered with an "Error: " line
     std::set<char> UnknownAt; ///< configuration steps answered with an "Unknown command" line
     bool Flood = false;       ///< a data tick whenever asked, not at the rate
+    /// Configuration steps whose answer an unterminated fragment of a data message precedes.
+    std::set<char> FragmentAt;
 };
 
 /// The device as one connection sees it: reads the monitor's frames and the status request,

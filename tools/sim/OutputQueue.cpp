@@ -11,18 +11,23 @@ void OutputQueue::Add(const std::vector<OutgoingLine>& lines, bool areAnswers, S
     const auto notBefore = areAnswers ? now + std::chrono::milliseconds(Shaping.ReplyDelayMs) : now;
     for (const OutgoingLine& line : lines)
     {
-        PushLine(line.Raw ? line.Bytes : line.Bytes + "\r\n", notBefore);
+        // A replayed text keeps the time it was recorded at: no pause behind it or before it.
+        const bool unterminated = line.Raw || line.Unterminated || (Shaping.Unterminated && line.IsDataMessage);
+        const std::chrono::milliseconds firstPause =
+            LastLineUnterminated && !line.Raw ? Shaping.SplitGap : std::chrono::milliseconds(0);
+        PushLine(unterminated ? line.Bytes : line.Bytes + "\r\n", notBefore, firstPause);
+        LastLineUnterminated = unterminated && !line.Raw;
         if (Shaping.Garbage && line.IsDataMessage)
             Push(GarbageLine(), notBefore, std::chrono::milliseconds(0));
     }
 }
 
-void OutputQueue::PushLine(const std::string& bytes, SimClock::time_point notBefore)
+void OutputQueue::PushLine(const std::string& bytes, SimClock::time_point notBefore,
+                           std::chrono::milliseconds firstPause)
 {
-    // The first piece follows the line before it at once: the gap lies only within a line.
-    // Every line holds at least its CR LF (a replayed text at least one byte), so no piece
-    // is empty.
-    std::chrono::milliseconds pause{0};
+    // The first piece follows the line before it at once (unless that line was left
+    // unterminated): the gap lies only within a line. An empty line queues nothing.
+    std::chrono::milliseconds pause = firstPause;
     size_t offset = 0;
     while (offset < bytes.size())
     {
@@ -94,4 +99,5 @@ void OutputQueue::Clear()
 {
     Chunks.clear();
     Pending = 0;
+    LastLineUnterminated = false;
 }

@@ -18,6 +18,24 @@ bool SameConfig(const DeviceConfig& a, const DeviceConfig& b)
 {
     return std::memcmp(&a, &b, sizeof(DeviceConfig)) == 0;
 }
+
+/// A recorded text, sent as it is.
+OutgoingLine ReplayedText(const std::string& bytes)
+{
+    OutgoingLine line;
+    line.Bytes = bytes;
+    line.Raw = true;
+    return line;
+}
+
+/// A data message line of the replay's own, ended by CR LF.
+OutgoingLine DataLine(const std::string& text)
+{
+    OutgoingLine line;
+    line.Bytes = text;
+    line.IsDataMessage = true;
+    return line;
+}
 } // namespace
 
 std::vector<std::string> StateMessages(const std::vector<ReplayRow>& rows,
@@ -211,15 +229,15 @@ void ReplaySource::Collect(SimClock::time_point now, std::vector<OutgoingLine>& 
         switch (Next->Type)
         {
         case ReplayRecord::Kind::Received:
-            out.push_back({Next->Text, false, true});
+            out.push_back(ReplayedText(Next->Text));
             Advance();
             break;
         case ReplayRecord::Kind::State:
             // The data as they stood, then the line the recorder held: its rest follows.
             for (const std::string& line : StateMessages(Current.Rows, Next->Bytes, false))
-                out.push_back({line, true, false});
+                out.push_back(DataLine(line));
             if (!Next->Text.empty())
-                out.push_back({Next->Text, false, true});
+                out.push_back(ReplayedText(Next->Text));
             Advance();
             break;
         case ReplayRecord::Kind::Configuration:
@@ -265,11 +283,11 @@ void ReplaySource::RestartOnSameConnection(SimClock::time_point now, std::vector
         held = Next->Text;
         Advance();
     }
-    out.push_back({"", false, false});
+    out.push_back(OutgoingLine{}); // an empty line: its CR LF alone
     for (const std::string& line : StateMessages(Current.Rows, start, true))
-        out.push_back({line, true, false});
+        out.push_back(DataLine(line));
     if (!held.empty())
-        out.push_back({held, false, true});
+        out.push_back(ReplayedText(held));
     StreamStart = now + LoopPause;
     if (!Next)
         Ended = true; // nothing recorded after the configuration: nothing to play again

@@ -55,9 +55,7 @@ void Report(const std::string& text)
 
 SimServer::SimServer(const SimOptions& options, const Scenario& scenario, const DeviceConfig& config, WireLog& log,
                      ReplaySource* replay)
-    : Options(options), Device(scenario), Config(config), Log(log), Replay(replay),
-      Output(WireShaping{options.ReplyDelayMs, options.Split, static_cast<size_t>(options.SplitBytes),
-                         std::chrono::milliseconds(options.SplitGapMs.value_or(DefaultSplitGapMs)), options.Garbage})
+    : Options(options), Device(scenario), Config(config), Log(log), Replay(replay), Output(ShapingFrom(options))
 {
 }
 
@@ -221,9 +219,8 @@ void SimServer::Accept()
 
     Connection = accepted;
     PeerName = AddressText(peer);
-    Session = std::make_unique<DeviceSession>(
-        Device, Replay ? Replay->BeginConnection() : Config,
-        DeviceBehaviour{Options.Silent, Options.ErrorAt, Options.UnknownAt, Options.Flood}, Replay);
+    Session = std::make_unique<DeviceSession>(Device, Replay ? Replay->BeginConnection() : Config,
+                                              BehaviourFrom(Options), Replay);
     Output.Clear();
     CloseDeadline.reset();
     if (Options.CloseAfterSeconds)
