@@ -394,3 +394,26 @@ TEST(SimReplayReader, TheDataAsTheyStoodBecomeDataMessagesEachAddressOnce)
     }
     EXPECT_EQ(1200u, items);
 }
+
+TEST(SimReplay, FilesJoinedTogetherPlayAsTheOneConnectionTheyRecorded)
+{
+    // The second file starts with what every file starts with; the texts before it have
+    // already sent the line it says was held.
+    const std::string file =
+        Recording()
+            .Configuration(100, Device())
+            .Received(150, "Data in 1:05\r\nData in 4:F")
+            .Event("rotated", 160)
+            .Line(R"({"type":"recording","ms":160,"version":1,"raw":true,"file":2})")
+            .Configuration(160, Device(), true)
+            .State(160, Json::parse(R"([{"in":"0500","out":"00"},{"in":"00","out":""}])"), "Data in 4:F")
+            .Received(200, "F\r\n")
+            .File("replay-joined.jsonl");
+    SimulatorProcess simulator({"--replay", file});
+    ASSERT_TRUE(simulator.Started());
+    MonitorClient client(simulator.Port());
+    Fetch(client);
+    const std::string expected = "Data in 1:05\r\nData in 4:FF\r\n";
+    ReadAfterConfiguration(client, expected.size() + 1, 1000);
+    EXPECT_EQ(expected, AfterConfiguration(client));
+}

@@ -1,10 +1,8 @@
 #include "RecordSession.h"
 #include "RecordText.h"
 
-#include "database/TableBuild.h"
-
 #include "app/LinkTick.h"
-#include "database/ChangeLog.h"
+#include "database/TableBuild.h"
 
 #include <wx/datetime.h>
 

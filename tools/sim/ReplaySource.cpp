@@ -183,6 +183,7 @@ const DeviceConfig& ReplaySource::BeginConnection()
         BaseMs = Next->Ms;
         Advance();
     }
+    AtSegmentStart = true;
     return Current.Config;
 }
 
@@ -230,14 +231,20 @@ void ReplaySource::Collect(SimClock::time_point now, std::vector<OutgoingLine>& 
         {
         case ReplayRecord::Kind::Received:
             out.push_back(ReplayedText(Next->Text));
+            AtSegmentStart = false;
             Advance();
             break;
         case ReplayRecord::Kind::State:
-            // The data as they stood, then the line the recorder held: its rest follows.
-            for (const std::string& line : StateMessages(Current.Rows, Next->Bytes, false))
-                out.push_back(DataLine(line));
-            if (!Next->Text.empty())
-                out.push_back(ReplayedText(Next->Text));
+            // Where the replay starts: the data as they stood, then the line the recorder
+            // held (its rest follows). Further on (files joined together) the texts before
+            // it have sent all that already.
+            if (AtSegmentStart)
+            {
+                for (const std::string& line : StateMessages(Current.Rows, Next->Bytes, false))
+                    out.push_back(DataLine(line));
+                if (!Next->Text.empty())
+                    out.push_back(ReplayedText(Next->Text));
+            }
             Advance();
             break;
         case ReplayRecord::Kind::Configuration:

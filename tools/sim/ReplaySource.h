@@ -79,6 +79,7 @@ private:
     Served Current;
 
     bool Streaming = false;
+    bool AtSegmentStart = false; ///< nothing of this connection's recording has been played yet
     bool Closing = false;
     bool Ended = false; ///< the end was reached (without Loop): nothing more is sent
     SimClock::time_point StreamStart;
