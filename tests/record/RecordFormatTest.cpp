@@ -229,8 +229,10 @@ TEST_F(RecordForms, TheConfigurationRecordReadsBackAsTheSameRecordsAndRows)
 {
     RecordEvent event = Event(RecordKind::Configuration);
     event.Labels = &Labels;
+    event.Device = "192.168.1.1:23";
     const std::string text = MakeRecordFormat(FormatKind::Jsonl)->Format(event);
     const Json record = Json::parse(text);
+    EXPECT_EQ("192.168.1.1:23", record.at("device"));
     EXPECT_EQ(1u, record.at("nodes").size()) << "the node records fetched: min(NodeCount, 6)";
     EXPECT_FALSE(record.contains("error"));
     EXPECT_FALSE(record.contains("repeated"));

@@ -16,6 +16,7 @@ using Json = nlohmann::ordered_json;
 Json ConfigurationRecord(const RecordEvent& event, Json record)
 {
     const DeviceConfig& config = *event.Config;
+    record["device"] = event.Device;
     record["header"] = HexText(reinterpret_cast<const uint8_t*>(&config.Header), sizeof config.Header);
     Json nodes = Json::array();
     const int fetched = std::min<int>(config.Header.NodeCount, MaxNodes);

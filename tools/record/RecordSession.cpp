@@ -198,6 +198,7 @@ void RecordSession::OnConnected()
         const BuildOutcome outcome = BuildRows(Config, Database);
         NameRowsByNumber();
         RecordEvent configuration = Event(RecordKind::Configuration, Clock.Now());
+        configuration.Device = Device.Text();
         configuration.Config = &Config;
         configuration.Labels = &RowLabels;
         configuration.BuildError = wxString(BuildErrorLine(outcome)).Trim().utf8_string();

@@ -95,6 +95,7 @@ void RecordWriter::WriteFileStart(const RecordStamp& now)
     if (LinkUp && Config && Table)
     {
         RecordEvent configuration = EventAt(RecordKind::Configuration, now);
+        configuration.Device = Info.Device;
         configuration.Config = Config;
         configuration.Table = Table;
         configuration.Labels = Labels;
