@@ -1,6 +1,7 @@
 #include "SimOptions.h"
 
-#include <arpa/inet.h>
+#include <asio/ip/address_v4.hpp>
+
 #include <getopt.h>
 
 #include <cctype>
@@ -47,10 +48,10 @@ bool ParseListen(const std::string& text, SimOptions& options)
     if (colon == std::string::npos)
         return false;
     const std::string address = text.substr(0, colon);
-    in_addr parsedAddress{};
+    asio::error_code notAnAddress;
+    asio::ip::make_address_v4(address, notAnAddress);
     long port = 0;
-    if (inet_pton(AF_INET, address.c_str(), &parsedAddress) != 1 ||
-        !ParseInteger(text.substr(colon + 1), 0, 65535, port))
+    if (notAnAddress || !ParseInteger(text.substr(colon + 1), 0, 65535, port))
         return false;
     options.ListenAddress = address;
     options.ListenPort = static_cast<uint16_t>(port);
