@@ -27,7 +27,7 @@ command -v dpkg-source >/dev/null || fail "no dpkg-source: install Debian's dpkg
 # stay for the tests.
 options=(
   --with-msw --disable-shared --enable-unicode --disable-debug_info
-  --with-dpi=per-monitor
+  --with-dpi=per-monitor --enable-precomp-headers
   --without-libpng --without-libjpeg --without-libtiff --without-libxpm --without-liblzma
   --without-zlib --without-expat --without-opengl --without-libcurl --without-nanosvg
   --with-regex=builtin
