@@ -37,7 +37,7 @@ options=(
   --disable-sound --disable-joystick --disable-mshtmlhelp --disable-help
   --disable-fs_zip --disable-fs_archive --disable-zipstream --disable-tarstream
   --disable-protocol-ftp --disable-ftp --disable-protocol-http --disable-http --disable-url
-  --disable-fs_inet --disable-dataviewctrl --disable-docview --disable-mdi --disable-mdidoc
+  --disable-fs_inet --disable-dataviewctrl --disable-treelist --disable-docview --disable-mdi --disable-mdidoc
   --disable-postscript --disable-printarch --disable-metafile --disable-secretstore
   --disable-graphics-d2d --disable-webviewie --disable-webviewedge --disable-ipc
   --disable-fswatcher --disable-dialupman --disable-spellcheck --disable-privatefonts
@@ -88,8 +88,9 @@ fi
 
 echo "build-wxmsw: building wxMSW $version into $prefix (a long build, once)" >&2
 source_lists
+# One toolkit build at a time: whatever an interrupted build left goes first.
 work=$cache/wxmsw-build/$key
-rm -rf "$work" "$prefix"
+rm -rf "$cache/wxmsw-build" "$prefix"
 mkdir -p "$work"
 (cd "$work" && apt-get "${apt_opts[@]}" source --download-only "wxwidgets3.2=$version" >/dev/null) ||
   fail "apt-get source wxwidgets3.2=$version failed: that version is not in Debian's archive"
