@@ -14,6 +14,12 @@ set(CMAKE_RC_COMPILER ${QUORVANE_MINGW_HOST}-windres)
 # Libraries only from the Windows side; header-only packages (JSON, Asio) and programs
 # from the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${QUORVANE_MINGW_HOST})
+# The toolkit built for Windows has a folder of its own; its libraries are the target's too.
+if(wxWidgets_CONFIG_EXECUTABLE)
+    get_filename_component(QUORVANE_WX_PREFIX "${wxWidgets_CONFIG_EXECUTABLE}" DIRECTORY)
+    get_filename_component(QUORVANE_WX_PREFIX "${QUORVANE_WX_PREFIX}" DIRECTORY)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${QUORVANE_WX_PREFIX})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)

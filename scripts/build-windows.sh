@@ -23,7 +23,7 @@ wx_prefix=$(./scripts/build-wxmsw.sh)
 
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DQUORVANE_WARNINGS_AS_ERRORS=ON \
-  -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" >"$out.configure.log" 2>&1 || {
+  -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" -DwxWidgets_USE_STATIC=ON >"$out.configure.log" 2>&1 || {
   cat "$out.configure.log" >&2
   fail "configuring the Windows build failed"
 }
