@@ -81,8 +81,9 @@ echo "== Windows programs =="
 check "types, imports and version resources" ./scripts/check-windows-programs.sh "$windows"
 
 echo "== Wine prefix =="
-wineboot -i >/dev/null 2>&1
+mkdir -p "$WINEPREFIX"
 wineserver -p # stays up between the many short runs below
+wineboot -i >/dev/null 2>&1
 echo "  scratch prefix in $WINEPREFIX"
 
 echo "== Windows test programs under Wine =="

@@ -25,7 +25,12 @@ TEST(AboutText, EightLinesWithTheBuildInformationLast)
 
 TEST(AboutText, BuildInfoNamesToolkitPlatformAndUnicode)
 {
-    EXPECT_EQ(wxString(wxVERSION_STRING) + "-Linux-Unicode build", BuildInfo());
+#if defined(__WINDOWS__)
+    const char platform[] = "-Windows";
+#else
+    const char platform[] = "-Linux";
+#endif
+    EXPECT_EQ(wxString(wxVERSION_STRING) + platform + "-Unicode build", BuildInfo());
 }
 
 TEST(AboutText, BuildStampHasTheDocumentedForms)

@@ -149,9 +149,10 @@ SimulatorProcess::~SimulatorProcess()
 {
     if (Child <= 0)
         return;
-    const std::optional<int> status = Stop(SIGTERM);
+    // SIGINT stops it everywhere: a Windows build under Wine gets it as Ctrl-C.
+    const std::optional<int> status = Stop(SIGINT);
     if (!status)
-        ADD_FAILURE() << "quorvane-sim did not stop on SIGTERM";
+        ADD_FAILURE() << "quorvane-sim did not stop on SIGINT";
     else if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
         ADD_FAILURE() << "quorvane-sim did not end cleanly: wait status " << *status;
 }
@@ -204,5 +205,9 @@ ProgramRun RunSimulatorToEnd(const std::vector<std::string>& arguments)
         KillAndReap(child);
     else if (WIFEXITED(*status))
         run.ExitCode = WEXITSTATUS(*status);
+    // A Windows build ends its lines with CR LF; the tests read them as the Linux build writes them.
+    for (std::string* text : texts)
+        for (size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at))
+            text->erase(at, 1);
     return run;
 }
