@@ -93,10 +93,10 @@ done
 
 echo "== quorvane-sim.exe under Wine against the Linux tests =="
 export QUORVANE_SIM_COMMAND="wine $sim_exe"
-# Every test of the simulator program except those that send it POSIX signals (Wine
-# turns SIGINT/SIGTERM into no console event that the test could expect).
+# Every test of the simulator program but one: Wine turns SIGINT into Ctrl-C, which stops
+# it cleanly, while SIGTERM ends the Wine process without a Windows event to catch.
 check "the simulator's tests against quorvane-sim.exe" \
-  "$linux/tests/sim/sim_tests" --gtest_brief=1 --gtest_filter='-SimLogic*:Signals/*'
+  "$linux/tests/sim/sim_tests" --gtest_brief=1 --gtest_filter='-SimLogic*:Signals/SimStopSignal.*/Term'
 check "the Linux monitor's end-to-end test against quorvane-sim.exe" \
   "$linux/tests/gui/gui_tests" --gtest_brief=1 --gtest_filter='EndToEnd.*'
 unset QUORVANE_SIM_COMMAND
@@ -112,13 +112,16 @@ setting() {
   [ $value -ge 2147483648 ] && value=$((value - 4294967296))
   echo $value
 }
+# start_monitor EXE: until the window shows its status after the start-up lines.
 start_monitor() {
   wine "$1" &
   monitor=$!
-  driver wait "Quorvane Monitor" 60
+  driver wait "Quorvane Monitor" 60 && until_true 20 status_is Disconnected
 }
+# close_monitor close|ALT-F4: the close box or File > Quit's accelerator, then the end.
 close_monitor() {
-  driver close && until_true 20 sh -c "! kill -0 $monitor 2>/dev/null"
+  if [ "$1" = close ]; then driver close; else driver key "$1"; fi
+  until_true 20 sh -c "! kill -0 $monitor 2>/dev/null"
 }
 
 check "first run: no settings stored yet" sh -c "! wine reg query '$settings' >/dev/null 2>&1"
@@ -136,7 +139,7 @@ check "start-up lines in the log" sh -c "driver_log=\$(wine '$driver_exe' log); 
   echo \"\$driver_log\" | sed -n 2p | grep -Eq '^Compiled at [0-9]{2}:[0-9]{2}:[0-9]{2} on [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}$'"
 check "status bar: Disconnected" status_is Disconnected
 
-driver menu Help About
+driver key F1 # Help > About
 if driver wait "Welcome to..." 10; then
   about=$(driver texts "Welcome to...")
   check "About box: -Windows-Unicode build" grep -Eq 'wxWidgets 3\.2\.[0-9]+-Windows-Unicode build' <<<"$about"
@@ -147,7 +150,7 @@ else
   fail "About box opens"
 fi
 
-driver menu Connection Connect
+driver menu c c # Connection > Connect
 driver connect 127.0.0.1 "$port"
 check "configuration read from the Linux simulator" until_true 30 log_has_line "Configuration read"
 check "status bar: Connected" status_is Connected
@@ -159,11 +162,11 @@ for line in "UCE Slave 1 in > 00110000 00000101" "UCE Slave 1 out > 10000001" \
     "wine '$driver_exe' log | grep -Eq '^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]: $line\$'"
 done
 check "status request within 40 s" until_true 40 file_has "$wire" "status<0D>"
-driver menu Connection Disconnect
+driver menu c d # Connection > Disconnect
 check "Disconnect: the log says Disconnected" until_true 10 log_has_line "Disconnected"
 check "Disconnect: status bar Disconnected" status_is Disconnected
 check "Disconnect: the simulator saw the link close" until_true 10 file_has "$scratch/sim.err" "ended: monitor disconnected"
-check "closing saves the geometry" close_monitor
+check "File > Quit (Alt-F4) closes the monitor" close_monitor ALT-F4
 for name in X Y Width Height Splitter; do
   check "registry: WindowPosition_$name stored" setting "WindowPosition_$name"
 done
@@ -176,7 +179,7 @@ for entry in X=120 Y=80 Width=640 Height=420 Splitter=150; do
 done
 start_monitor "$monitor_exe"
 check "restore: the window comes back at 120,80 with 640 by 420" [ "$(driver rect)" = "120 80 640 420" ]
-close_monitor
+check "the close box closes the monitor" close_monitor close
 check "restore: the same values are saved again" \
   [ "$(setting WindowPosition_X) $(setting WindowPosition_Y) $(setting WindowPosition_Width) $(setting WindowPosition_Height) $(setting WindowPosition_Splitter)" = "120 80 640 420 150" ]
 kill "$simulator" 2>/dev/null
@@ -204,7 +207,7 @@ for mode in CurrentUser AllUsers; do
   if [ -n "$folder" ]; then
     start_monitor "$folder\\quorvane-monitor.exe"
     check "$mode: the installed monitor starts" sh -c "wine '$driver_exe' log | head -1 | grep -qx 'Velmora Quorvane Monitor'"
-    close_monitor
+    close_monitor close
     wine "$folder\\Uninstall.exe" /S "/$mode"
     # The uninstaller runs on from a copy of itself: wait for its work to show.
     check "$mode: uninstall removes every file" until_true 30 sh -c "! test -e '$unix_folder'"

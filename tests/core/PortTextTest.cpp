@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 TEST(PortText, ReadsTheNumberLikeTheToolkitAndKeepsSixteenBits)
 {
     struct Case
@@ -28,7 +26,7 @@ TEST(PortText, ANumberBeyondThirtyTwoBitsDependsOnTheSizeOfALong)
     // 2^32 + 23 fits Linux's 64-bit long and keeps its low 16 bits; Windows' long has 32
     // bits, so there the text is outside a long and refused like any other.
     uint16_t port = 7;
-    if (std::numeric_limits<long>::max() > 4294967319LL)
+    if constexpr (sizeof(long) > 4)
     {
         EXPECT_TRUE(ParsePortText("4294967319", port));
         EXPECT_EQ(23, port);

@@ -313,7 +313,11 @@ std::string WriteTempFile(const std::string& name, const std::string& content)
 std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::ostringstream read;
+    read << file.rdbuf();
+    // A Windows build writes its text files with CR LF line ends: read them as LF.
+    std::string text = read.str();
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
 }

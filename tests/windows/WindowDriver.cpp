@@ -6,16 +6,20 @@
 //   window_driver log                        the log pane's text
 //   window_driver status                     the status bar's text
 //   window_driver rect                       the main window's X Y WIDTH HEIGHT
-//   window_driver menu MENU ITEM             chooses a menu command (labels without & or accelerator)
+//   window_driver menu M I                   chooses a menu command by its mnemonics, as Alt+M, I
+//                                            does (Wine keeps another program's menus out of reach)
+//   window_driver key F1|ALT-F4              presses an accelerator key
 //   window_driver connect ADDRESS PORT       fills the connect dialog and presses OK
 //   window_driver texts TITLE                every text of a dialog, one per line
 //   window_driver ok TITLE                   presses a dialog's OK button
 //   window_driver close                      closes the main window as its close box does
+//   window_driver tree                       every visible window: class, text and menu (for diagnosis)
 // Exit status 0 when done, 1 with a line on standard error otherwise.
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -131,19 +135,6 @@ std::wstring PlainLabel(std::wstring label)
     return plain;
 }
 
-int FindMenuPosition(HMENU menu, const std::wstring& label)
-{
-    const int count = GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i)
-    {
-        wchar_t text[256] = {};
-        GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
-        if (PlainLabel(text) == label)
-            return i;
-    }
-    return -1;
-}
-
 bool WaitUntil(bool (*condition)(const std::wstring&), const std::wstring& title, double seconds)
 {
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
@@ -239,6 +230,30 @@ int main(int argc, char** argv)
         return PressButton(dialog, L"OK") ? 0 : Fail("the connect dialog has no OK button");
     }
 
+    if (command == "tree")
+    {
+        EnumWindows(
+            [](HWND window, LPARAM) -> BOOL
+            {
+                if (!IsWindowVisible(window))
+                    return TRUE;
+                Print(L"window " + ClassOf(window) + L" \"" + TextOf(window) + L"\" menu " +
+                      std::to_wstring(reinterpret_cast<uintptr_t>(GetMenu(window))));
+                if (HMENU bar = GetMenu(window))
+                    for (int i = 0; i < GetMenuItemCount(bar); ++i)
+                    {
+                        wchar_t text[256] = {};
+                        GetMenuStringW(bar, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+                        Print(L"  menu \"" + std::wstring(text) + L"\"");
+                    }
+                for (HWND child : Descendants(window))
+                    Print(L"  " + ClassOf(child) + L" \"" + TextOf(child) + L"\"");
+                return TRUE;
+            },
+            0);
+        return 0;
+    }
+
     HWND frame = FindTopLevel(MainTitle);
     if (frame == nullptr)
         return Fail("the monitor's window is not open");
@@ -254,13 +269,10 @@ int main(int argc, char** argv)
     }
     if (command == "status")
     {
+        // A status bar's window text is that of its first field.
         for (HWND bar : DescendantsOfClass(frame, STATUSCLASSNAMEW))
         {
-            const LRESULT length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, 0, 0));
-            std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-            SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
-            text.resize(static_cast<size_t>(length));
-            Print(text);
+            Print(TextOf(bar));
             return 0;
         }
         return Fail("no status bar");
@@ -274,15 +286,33 @@ int main(int argc, char** argv)
     }
     if (command == "menu")
     {
-        HMENU bar = GetMenu(frame);
-        const int menuPosition = bar ? FindMenuPosition(bar, argument(2)) : -1;
-        HMENU menu = menuPosition >= 0 ? GetSubMenu(bar, menuPosition) : nullptr;
-        const int itemPosition = menu ? FindMenuPosition(menu, argument(3)) : -1;
-        if (itemPosition < 0)
-            return Fail(std::string("no menu item ") + argv[2] + " > " + (argc > 3 ? argv[3] : ""));
-        const UINT id = GetMenuItemID(menu, itemPosition);
-        PostMessageW(frame, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        if (argc < 4)
+            return Fail("usage: window_driver menu MENU-LETTER ITEM-LETTER");
+        // Alt+letter opens the menu whose title has that mnemonic; the item's letter then
+        // chooses it inside the menu's own loop, which takes the next message from the queue.
+        const wchar_t menuLetter = static_cast<wchar_t>(std::tolower(static_cast<unsigned char>(argv[2][0])));
+        const wchar_t itemLetter = static_cast<wchar_t>(std::tolower(static_cast<unsigned char>(argv[3][0])));
+        PostMessageW(frame, WM_SYSCOMMAND, SC_KEYMENU, menuLetter);
+        PostMessageW(frame, WM_CHAR, itemLetter, 1);
         return 0;
+    }
+    if (command == "key")
+    {
+        const std::string key = argc > 2 ? argv[2] : "";
+        if (key == "F1")
+        {
+            PostMessageW(frame, WM_KEYDOWN, VK_F1, 1);
+            PostMessageW(frame, WM_KEYUP, VK_F1, 1 | (1u << 30) | (1u << 31));
+            return 0;
+        }
+        if (key == "ALT-F4")
+        {
+            // Bit 29: the Alt key is down.
+            PostMessageW(frame, WM_SYSKEYDOWN, VK_F4, 1 | (1u << 29));
+            PostMessageW(frame, WM_SYSKEYUP, VK_F4, 1 | (1u << 29) | (1u << 30) | (1u << 31));
+            return 0;
+        }
+        return Fail("unknown key " + key);
     }
     if (command == "close")
     {

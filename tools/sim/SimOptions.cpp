@@ -199,6 +199,13 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
     for (int id; (id = getopt_long(argc, arguments.data(), ":h", LongOptions, &index)) != -1; index = -1)
     {
         const std::string given = arguments[optind - 1];
+        // A value on a flag that takes none ("--silent=yes") comes back as ':' from MinGW's
+        // getopt_long and as '?' from glibc's.
+        if (id == ':' && given.rfind("--", 0) == 0 && given.find('=') != std::string::npos)
+        {
+            error = FlagAsGiven(given.c_str()) + " takes no value";
+            return false;
+        }
         if (id == ':')
         {
             error = FlagAsGiven(given.c_str()) + " needs a value";

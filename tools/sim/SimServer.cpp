@@ -56,8 +56,15 @@ bool SimServer::InstallStopSignals(std::string& error)
     StopSignals.async_wait(
         [this](const asio::error_code& waitError, int)
         {
-            if (!waitError)
-                Io.stop();
+            if (waitError)
+                return;
+            // Stop by cancelling what waits, so that the handler of a write that has already
+            // gone out still runs and logs it; Run returns once nothing is left.
+            Stopping = true;
+            asio::error_code ignored;
+            Acceptor.close(ignored);
+            Wake.cancel();
+            Connection.cancel(ignored);
         });
     return true;
 }
@@ -112,6 +119,8 @@ void SimServer::Run()
 
 void SimServer::StartAccept()
 {
+    if (Stopping)
+        return;
     Acceptor.async_accept(
         [this](const asio::error_code& failed, asio::ip::tcp::socket accepted)
         {
@@ -128,6 +137,8 @@ void SimServer::StartAccept()
             // when a gap lies between them.
             asio::error_code ignored;
             accepted.set_option(asio::ip::tcp::no_delay(true), ignored);
+            // Writes return at once with what the system took (see WriteNow).
+            accepted.non_blocking(true, ignored);
 
             Connection = std::move(accepted);
             Connected = true;
@@ -150,7 +161,7 @@ void SimServer::StartAccept()
 
 void SimServer::Pump()
 {
-    if (!Connected)
+    if (!Connected || Stopping)
         return;
     const auto now = SimClock::now();
     if (CloseDeadline && now >= *CloseDeadline)
@@ -161,10 +172,14 @@ void SimServer::Pump()
     ProduceData(now);
     if (!Reading && Output.PendingBytes() < InputPauseBytes)
         StartRead();
-    const auto ready = Output.ReadyAt();
-    if (!Writing && ready && *ready <= now)
-        StartWrite();
-    ScheduleWake(now);
+    while (Connected && !Writing)
+    {
+        const auto ready = Output.ReadyAt();
+        if (!ready || *ready > now || !WriteNow())
+            break;
+    }
+    if (Connected)
+        ScheduleWake(now);
 }
 
 void SimServer::ScheduleWake(SimClock::time_point now)
@@ -224,26 +239,44 @@ void SimServer::StartRead()
                                });
 }
 
-void SimServer::StartWrite()
+bool SimServer::WriteNow()
+{
+    // A write straight away, as soon as the chunk is due, logged with what the system took:
+    // the wire log then holds every write, also when a stop follows at once.
+    asio::error_code failed;
+    const size_t count = Connection.write_some(asio::buffer(Output.HeadData(), Output.HeadSize()), failed);
+    if (failed == asio::error::would_block || failed == asio::error::try_again)
+    {
+        WaitUntilWritable();
+        return false;
+    }
+    if (failed)
+    {
+        CloseConnection("send failed: " + failed.message());
+        return false;
+    }
+    Log.Sent(Output.HeadData(), count);
+    Output.Consume(count, SimClock::now());
+    return true;
+}
+
+void SimServer::WaitUntilWritable()
 {
     Writing = true;
-    WriteBuffer.assign(reinterpret_cast<const char*>(Output.HeadData()), Output.HeadSize());
-    Connection.async_write_some(asio::buffer(WriteBuffer),
-                                [this, generation = Generation](const asio::error_code& failed, size_t count)
-                                {
-                                    if (generation != Generation || !Connected)
-                                        return;
-                                    Writing = false;
-                                    if (failed)
-                                    {
-                                        if (failed != asio::error::operation_aborted)
-                                            CloseConnection("send failed: " + failed.message());
-                                        return;
-                                    }
-                                    Log.Sent(reinterpret_cast<const uint8_t*>(WriteBuffer.data()), count);
-                                    Output.Consume(count, SimClock::now());
-                                    Pump();
-                                });
+    Connection.async_wait(asio::ip::tcp::socket::wait_write,
+                          [this, generation = Generation](const asio::error_code& failed)
+                          {
+                              if (generation != Generation || !Connected)
+                                  return;
+                              Writing = false;
+                              if (failed)
+                              {
+                                  if (failed != asio::error::operation_aborted)
+                                      CloseConnection("send failed: " + failed.message());
+                                  return;
+                              }
+                              Pump();
+                          });
 }
 
 void SimServer::ProduceData(SimClock::time_point now)

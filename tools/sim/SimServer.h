@@ -48,7 +48,10 @@ private:
     /// time to look again.
     void Pump();
     void StartRead();
-    void StartWrite();
+    /// Writes the next chunk; false when the socket is full (then waits until it is not)
+    /// or the connection failed.
+    bool WriteNow();
+    void WaitUntilWritable();
     void ScheduleWake(SimClock::time_point now);
     void ProduceData(SimClock::time_point now);
     void CloseConnection(const std::string& reason);
@@ -64,12 +67,12 @@ private:
     asio::signal_set StopSignals{Io};
     asio::steady_timer Wake{Io};
     bool Connected = false;
+    bool Stopping = false; ///< a stop signal came: nothing new is started
     /// Counts connections, so that a handler of a closed one does nothing.
     unsigned Generation = 0;
     bool Reading = false;
-    bool Writing = false;
+    bool Writing = false; ///< waiting until the socket takes more
     std::array<uint8_t, 4096> ReadBuffer{};
-    std::string WriteBuffer; ///< the bytes of the write in flight
 
     std::string PeerName;
     std::optional<SimClock::time_point> CloseDeadline;
