@@ -13,6 +13,7 @@
 # Ends with one line "windows: N passed, N failed"; exits non-zero on any failure.
 #   scripts/test-windows.sh [WINDOWS_BUILD [LINUX_BUILD]]   defaults: build-windows build/test
 set -euo pipefail
+[ -n "${QUORVANE_TRACE:-}" ] && set -x
 cd "$(dirname "$0")/.."
 
 windows=${1:-build-windows}

@@ -18,6 +18,8 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cctype>
 #include <cstdio>
@@ -189,6 +191,8 @@ bool PressButton(HWND dialog, const std::wstring& label)
 
 int main(int argc, char** argv)
 {
+    // Lines end in LF, as the shell on the other side of the test reads them.
+    _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 2)
         return Fail("usage: window_driver COMMAND [ARGUMENTS]");
     const std::string command = argv[1];
@@ -288,12 +292,23 @@ int main(int argc, char** argv)
     {
         if (argc < 4)
             return Fail("usage: window_driver menu MENU-LETTER ITEM-LETTER");
-        // Alt+letter opens the menu whose title has that mnemonic; the item's letter then
-        // chooses it inside the menu's own loop, which takes the next message from the queue.
+        // Alt+letter opens the menu whose title has that mnemonic; once its popup shows, the
+        // item's letter chooses it in the menu's own loop.
         const wchar_t menuLetter = static_cast<wchar_t>(std::tolower(static_cast<unsigned char>(argv[2][0])));
         const wchar_t itemLetter = static_cast<wchar_t>(std::tolower(static_cast<unsigned char>(argv[3][0])));
         PostMessageW(frame, WM_SYSCOMMAND, SC_KEYMENU, menuLetter);
-        PostMessageW(frame, WM_CHAR, itemLetter, 1);
+        HWND popup = nullptr;
+        const ULONGLONG deadline = GetTickCount64() + 5000;
+        while ((popup = FindWindowW(L"#32768", nullptr)) == nullptr || !IsWindowVisible(popup))
+        {
+            if (GetTickCount64() >= deadline)
+                return Fail(std::string("the menu of ") + argv[2] + " did not open");
+            Sleep(20);
+        }
+        const UINT virtualKey = static_cast<UINT>(std::toupper(static_cast<unsigned char>(argv[3][0])));
+        PostMessageW(popup, WM_KEYDOWN, virtualKey, 1);
+        PostMessageW(popup, WM_CHAR, itemLetter, 1);
+        PostMessageW(popup, WM_KEYUP, virtualKey, 1 | (1u << 30) | (1u << 31));
         return 0;
     }
     if (command == "key")
