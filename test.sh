@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and runs every test headless under Xvfb:
 # once in a plain build and once under AddressSanitizer + UndefinedBehaviorSanitizer,
 # then the Windows build under Wine. Before them it checks the house style and that the
-# monitor builds alone (no test, simulator or benchmark dependencies). Exits non-zero on
-# any failure.
+# monitor builds alone (no test, simulator or benchmark dependencies); after the plain
+# build's tests it checks the docs against the code, the desktop files and the package,
+# and runs every fuzz target briefly. Exits non-zero on any failure.
 #   ./test.sh               everything
 #   ./test.sh --plain       the plain build only (quicker while developing)
 #   ./test.sh --sanitize    the sanitizer build only
@@ -16,11 +17,24 @@ run_sanitize=1
 run_windows=1
 run_checks=1
 case "${1:-}" in
-  --plain) run_sanitize=0; run_windows=0 ;;
-  --sanitize) run_plain=0; run_windows=0 ;;
-  --windows) run_plain=0; run_sanitize=0; run_checks=0 ;;
+  --plain)
+    run_sanitize=0
+    run_windows=0
+    ;;
+  --sanitize)
+    run_plain=0
+    run_windows=0
+    ;;
+  --windows)
+    run_plain=0
+    run_sanitize=0
+    run_checks=0
+    ;;
   "") ;;
-  *) echo "usage: $0 [--plain|--sanitize|--windows]" >&2; exit 2 ;;
+  *)
+    echo "usage: $0 [--plain|--sanitize|--windows]" >&2
+    exit 2
+    ;;
 esac
 
 ./scripts/install-deps.sh
@@ -46,7 +60,8 @@ if [ $run_checks -eq 1 ]; then
 fi
 
 build_and_test() {
-  local name=$1 dir=$2; shift 2
+  local name=$1 dir=$2
+  shift 2
   cmake -S . -B "$dir" -DQUORVANE_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   # The simulator is a program of its own: it must not pull in the toolkit.
@@ -64,6 +79,9 @@ build_and_test() {
 if [ $run_plain -eq 1 ]; then
   echo "== plain build =="
   build_and_test "plain build" build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  echo "== docs =="
+  ./scripts/check-docs.sh build/test
+  summary+=("docs: in step with the code")
   echo "== desktop files and package =="
   ./scripts/check-desktop.sh build/test
   summary+=("desktop files and package: checked")

@@ -31,6 +31,10 @@ void Quorvane_MonitorFrame::OnConnect(wxCommandEvent& /*event*/)
         return;
     }
 
+    // A line held from the current device is decoded now: the new connection's first text
+    // must never be joined to it.
+    ShowChanges(Decoder.Release(Database, LsbOnLeft, wxDateTime::Now()));
+
     wxString message;
     if (!Protocol.ConnectTo(AddressText.wc_str(), port, message))
         AppendLog(message + "\n");

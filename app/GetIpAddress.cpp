@@ -42,8 +42,8 @@ GetIpAddress::GetIpAddress(wxWindow* parent, wxWindowID /*id*/, const wxPoint& /
                            "ID_BUTTON1");
     sizer->Add(Button1, 1, right, 5);
 
-    TextCtrlIP = new wxTextCtrl(Panel1, ID_TEXTCTRLIP, _("192.168.1.1"), wxDefaultPosition, wxSize(106, 25), 0,
-                                wxDefaultValidator, "ID_TEXTCTRLIP");
+    TextCtrlIP = new wxTextCtrl(Panel1, ID_TEXTCTRLIP, wxGetTranslation(DefaultDeviceAddress), wxDefaultPosition,
+                                wxSize(106, 25), 0, wxDefaultValidator, "ID_TEXTCTRLIP");
     TextCtrlIP->SetMaxLength(MaxAddressLength);
     sizer->Add(TextCtrlIP, 1, left, 5);
     Button2 = new wxButton(Panel1, ID_BUTTON2, _("Cancel"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
@@ -55,8 +55,8 @@ GetIpAddress::GetIpAddress(wxWindow* parent, wxWindowID /*id*/, const wxPoint& /
     sizer->Add(StaticText2, 1, left, 5);
     sizer->Add(-1, -1, 1, right, 5);
 
-    TextCtrlPort = new wxTextCtrl(Panel1, ID_TEXTCTRLPORT, _("23"), wxDefaultPosition, wxDefaultSize, 0,
-                                  wxDefaultValidator, "ID_TEXTCTRLPORT");
+    TextCtrlPort = new wxTextCtrl(Panel1, ID_TEXTCTRLPORT, wxGetTranslation(DefaultDevicePort), wxDefaultPosition,
+                                  wxDefaultSize, 0, wxDefaultValidator, "ID_TEXTCTRLPORT");
     sizer->Add(TextCtrlPort, 1, left, 5);
     sizer->Add(-1, -1, 1, right, 5);
 
@@ -72,8 +72,8 @@ GetIpAddress::GetIpAddress(wxWindow* parent, wxWindowID /*id*/, const wxPoint& /
     Connect(ID_BUTTON1, wxEVT_BUTTON, wxCommandEventHandler(GetIpAddress::OnOkClick));
     Connect(ID_BUTTON2, wxEVT_BUTTON, wxCommandEventHandler(GetIpAddress::OnCancelClick));
 
-    Address = "192.168.1.1";
-    Port = "23";
+    Address = DefaultDeviceAddress;
+    Port = DefaultDevicePort;
 }
 
 GetIpAddress::~GetIpAddress() = default;

@@ -6,6 +6,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+/// What the connect dialog offers before the operator has entered anything: the device's
+/// address and TCP port as it leaves the factory.
+constexpr char DefaultDeviceAddress[] = "192.168.1.1";
+constexpr char DefaultDevicePort[] = "23";
+
 /// The connect dialog: asks for the device's IP address and TCP port.
 class GetIpAddress : public wxDialog
 {

@@ -1,6 +1,8 @@
 #include "app/Quorvane_MonitorFrame.h"
 
 #include "app/BuildStamp.h"
+#include "app/GetIpAddress.h"
+#include "app/ProductInfo.h"
 #include "database/BitTextRenderer.h"
 
 #include <wx/intl.h>
@@ -23,8 +25,9 @@ const long Quorvane_MonitorFrame::ID_TIMER1 = wxNewId();
 wxBEGIN_EVENT_TABLE(Quorvane_MonitorFrame, wxFrame)
 wxEND_EVENT_TABLE()
 
+// Every member gets its value once, in the step below that sets it: the bit order and the
+// remembered connection texts just before the settings are opened, Settings when they are.
 Quorvane_MonitorFrame::Quorvane_MonitorFrame(wxWindow* parent, wxWindowID /*id: the frame is always wxID_ANY*/)
-    : Settings(nullptr), LsbOnLeft(false)
 {
     Create(parent, wxID_ANY, _("Quorvane Monitor"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
            "wxID_ANY");
@@ -85,8 +88,8 @@ Quorvane_MonitorFrame::Quorvane_MonitorFrame(wxWindow* parent, wxWindowID /*id: 
     wxSocketBase::Initialize();
 
     LsbOnLeft = false;
-    AddressText = "192.168.1.1";
-    PortText = "23";
+    AddressText = DefaultDeviceAddress;
+    PortText = DefaultDevicePort;
 
     RestoreGeometry();
 
@@ -94,12 +97,13 @@ Quorvane_MonitorFrame::Quorvane_MonitorFrame(wxWindow* parent, wxWindowID /*id: 
     GridBits->SetRowLabelSize(wxGRID_AUTOSIZE);
     GridBits->SetRowLabelAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
 
-    TextCtrlLog->AppendText("Velmora Quorvane Monitor\n");
-    TextCtrlLog->AppendText("Compiled at ");
-    TextCtrlLog->AppendText(BuildTime());
-    TextCtrlLog->AppendText(" on ");
-    TextCtrlLog->AppendText(BuildDate());
-    TextCtrlLog->AppendText("\n");
+    // The maker's name is the build setting the About box shows.
+    AppendLog(wxString(QuorvaneCompanyName) + " Quorvane Monitor\n");
+    AppendLog("Compiled at ");
+    AppendLog(BuildTime());
+    AppendLog(" on ");
+    AppendLog(BuildDate());
+    AppendLog("\n");
 
     StatusBar1->SetStatusText("Disconnected", 0);
 }

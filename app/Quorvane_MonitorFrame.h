@@ -73,10 +73,10 @@ private:
     void BuildMenus();
     void RestoreGeometry();
     void SaveGeometry();
+    /// Every text the log pane gets goes through here; the pane only ever grows.
     void AppendLog(const wxString& text);
     void OnClose(wxCloseEvent& event);
     void CloseIfRequested();
-    PollResult ReceiveWaitingText(wxString& message, wxString& changeLines);
     void ShowChanges(const wxString& changeLines);
 
     /// The window was asked to close while a link operation waited: it closes once the

@@ -14,6 +14,11 @@ const Keyword Keywords[] = {
     {"Data out", 9},
     {"Database changed:", 18},
 };
+
+bool IsBlank(wxChar ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\v' || ch == '\f';
+}
 } // namespace
 
 bool UpdateListOf(const wxString& line, wxString& updateList)
@@ -31,18 +36,19 @@ bool UpdateListOf(const wxString& line, wxString& updateList)
     return false;
 }
 
-void ForEachUpdateList(const wxString& text, const std::function<void(const wxString&)>& applyUpdates)
+MessageStart MessageStartAt(const wxString& text, size_t from)
 {
-    const size_t length = text.length();
-    size_t lineStart = 0;
-    wxString updateList;
-    for (size_t i = 0; i < length; ++i)
+    size_t start = from;
+    while (start < text.length() && IsBlank(text[start]))
+        ++start;
+    const wxString rest = text.Mid(start);
+    bool partial = false;
+    for (const Keyword& keyword : Keywords)
     {
-        const wxChar ch = text[i];
-        if (ch != '\r' && ch != '\n' && i + 1 != length)
-            continue;
-        if (UpdateListOf(text.Mid(lineStart, i + 1 - lineStart), updateList))
-            applyUpdates(updateList);
-        lineStart = i + 1;
+        const wxString word(keyword.Text);
+        if (rest.StartsWith(word))
+            return MessageStart::Whole;
+        partial = partial || word.StartsWith(rest);
     }
+    return partial ? MessageStart::Partial : MessageStart::None;
 }

@@ -2,7 +2,7 @@
 
 #include <wx/string.h>
 
-#include <functional>
+#include <cstddef>
 
 /// If `line` is a data line, its update list: the line is trimmed of white space at both
 /// ends, and after "Data in", "Data out" or "Database changed:" (tested in that order,
@@ -10,7 +10,13 @@
 /// any other line.
 bool UpdateListOf(const wxString& line, wxString& updateList);
 
-/// Splits a received text into lines, each ended by a CR, by an LF or by the end of the
-/// text (so CR LF ends one line and leaves an empty one), and hands the update list of every
-/// data line to `applyUpdates`, in order. Nothing is carried over to the next text.
-void ForEachUpdateList(const wxString& text, const std::function<void(const wxString&)>& applyUpdates);
+/// How the text from a position on stands to the start of a data message, once blanks
+/// (space, tab, vertical tab, form feed) are skipped.
+enum class MessageStart
+{
+    None,    ///< it is not the start of a message
+    Partial, ///< all of it is the beginning of a keyword (or only blanks): more text decides
+    Whole,   ///< it begins with a whole keyword
+};
+
+MessageStart MessageStartAt(const wxString& text, size_t from);

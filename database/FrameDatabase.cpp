@@ -3,7 +3,6 @@
 #include "app/Quorvane_MonitorFrame.h"
 
 #include "database/BitText.h"
-#include "database/ChangeLog.h"
 #include "database/ReceivedTextDecoder.h"
 #include "database/TableBuild.h"
 #include "database/UpdateList.h"
@@ -22,7 +21,7 @@ void Quorvane_MonitorFrame::BuildDatabase()
     const BuildOutcome outcome = BuildRows(Config, Database);
     if (outcome != BuildOutcome::Built)
     {
-        TextCtrlLog->AppendText(BuildErrorLine(outcome));
+        AppendLog(BuildErrorLine(outcome));
         return;
     }
 
@@ -63,12 +62,9 @@ bool Quorvane_MonitorFrame::FormatRowBits(int row, bool isOut, wxString& text)
 
 void Quorvane_MonitorFrame::ProcessData(const wxString& text)
 {
-    // One time stamp for every line of this text.
-    const wxString report = DecodeText(Database, text, LsbOnLeft, wxDateTime::Now());
-    if (report.empty())
-        return;
-    TextCtrlLog->AppendText(report);
-    RefreshGrid();
+    // The window's own decoder, the end of the text ending its last line; one time stamp for
+    // every line of this text.
+    ShowChanges(Decoder.ReceiveToEnd(Database, text, LsbOnLeft, wxDateTime::Now()));
 }
 
 void Quorvane_MonitorFrame::ApplyDataUpdates(const wxString& updateList)

@@ -4,9 +4,10 @@
 #include "link/LinkOperation.h"
 
 #include <wx/evtloop.h>
-#include <wx/stopwatch.h>
 #include <wx/thread.h>
 #include <wx/utils.h>
+
+#include <chrono>
 
 CConfigProtocol::CConfigProtocol()
     : wxSocketClient(wxSOCKET_NONE), NextStatusTime(wxInvalidDateTime), LinkUp(false),
@@ -80,20 +81,23 @@ bool CConfigProtocol::Disconnect(wxString& /*message*/)
 }
 
 // Waits while the window goes on handling its events, unless the link operation is
-// abandoned meanwhile. Returns false when it was.
+// abandoned meanwhile. Returns false when it was. The pause is measured on the steady clock:
+// setting the system clock back must not stretch it.
 bool CConfigProtocol::PauseKeepingWindowAlive(long milliseconds)
 {
-    const wxMilliClock_t end = wxGetLocalTimeMillis() + milliseconds;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
     while (!AbandonRequested)
     {
-        const long left = wxMilliClockToLong(end - wxGetLocalTimeMillis());
+        // Rounded up: the pause never ends early.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)
             break;
         wxEventLoopBase* const loop = wxEventLoopBase::GetActive();
         if (loop && wxThread::IsMain())
-            loop->DispatchTimeout(left);
+            loop->DispatchTimeout(static_cast<unsigned long>(left));
         else
-            wxMilliSleep(left);
+            wxMilliSleep(static_cast<unsigned long>(left));
     }
     return !AbandonRequested;
 }

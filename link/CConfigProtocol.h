@@ -76,7 +76,7 @@ private:
     bool AttemptConnect(const wxIPV4address& address);
     int16_t Exchange(const uint8_t* command, uint16_t length, const char* prefix, uint8_t* reply, uint16_t size,
                      uint8_t attempts);
-    int AwaitReply(const char* prefix, size_t prefixLength, uint8_t* reply, uint16_t size);
+    int16_t AwaitReply(const char* prefix, size_t prefixLength, uint8_t* reply, uint16_t size);
     bool WriteAll(const uint8_t* bytes, size_t count);
     bool FetchStep(char selector, uint8_t* reply, size_t& lineLength, wxString& message);
     bool PauseKeepingWindowAlive(long milliseconds);

@@ -4,7 +4,9 @@
 #include "link/LinkOperation.h"
 #include "link/ReplyAssembler.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -29,12 +31,14 @@ int16_t CConfigProtocol::Exchange(const uint8_t* command, uint16_t length, const
                                   uint16_t size, uint8_t attempts)
 {
     const size_t prefixLength = std::strlen(prefix);
+    // Bytes behind an earlier exchange's reply that no poll step took are as stale as any
+    // other input from before this command, also when the link has gone down since.
+    AfterReply.clear();
     if (!IsConnected())
         return 0;
 
     // Whatever arrived before the command (status answers, data) is not its reply.
     Discard();
-    AfterReply.clear();
     if (!PauseKeepingWindowAlive(Timings.PauseBeforeSend))
         return NoReply();
 
@@ -48,9 +52,9 @@ int16_t CConfigProtocol::Exchange(const uint8_t* command, uint16_t length, const
         if (!PauseKeepingWindowAlive(Timings.PauseAfterSend))
             return NoReply();
 
-        const int result = AwaitReply(prefix, prefixLength, reply, size);
+        const int16_t result = AwaitReply(prefix, prefixLength, reply, size);
         if (result != 0 || AbandonRequested || !IsConnected())
-            return result != 0 ? static_cast<int16_t>(result) : NoReply();
+            return result != 0 ? result : NoReply();
     }
     return NoReply();
 }
@@ -58,11 +62,13 @@ int16_t CConfigProtocol::Exchange(const uint8_t* command, uint16_t length, const
 // One attempt's wait for the reply: reads are put together into lines, and every line is
 // examined in order until one decides the exchange. The attempt is over when a read wait
 // runs out, after MaxReadsPerAttempt counted reads, or when an unfinished line outgrows the
-// reply buffer or the time it may take. Returns the exchange's result, or 0.
-int CConfigProtocol::AwaitReply(const char* prefix, size_t prefixLength, uint8_t* reply, uint16_t size)
+// reply buffer or the time it may take, also in the read that ends it. Returns the
+// exchange's result, or 0.
+int16_t CConfigProtocol::AwaitReply(const char* prefix, size_t prefixLength, uint8_t* reply, uint16_t size)
 {
     using Clock = std::chrono::steady_clock;
-    ReplyAssembler assembler(prefix, prefixLength, reply, size);
+    // The result is a signed 16-bit length: a longer line could not be told from a refusal.
+    ReplyAssembler assembler(prefix, prefixLength, reply, std::min<size_t>(size, INT16_MAX));
     Clock::time_point lineStart;
     int countedReads = 0;
     while (countedReads < MaxReadsPerAttempt)
@@ -82,29 +88,30 @@ int CConfigProtocol::AwaitReply(const char* prefix, size_t prefixLength, uint8_t
             continue;
         }
 
-        const bool lineWasOpen = assembler.LineOpen();
-        const ReplyAssembler::ReadOutcome outcome = assembler.Feed(received, LastCount());
-        if (outcome.Result > 0)
+        const size_t count = LastCount();
+        const Clock::time_point now = Clock::now();
+        const bool lineOverdue =
+            assembler.LineOpen() && now - lineStart > std::chrono::milliseconds(Timings.LineCompletion);
+        const ReplyAssembler::ReadOutcome outcome = assembler.Feed(received, count);
+        if (outcome.LineContinued && lineOverdue)
+            return 0;
+        switch (outcome.Decision)
         {
+        case ReplyAssembler::Verdict::Reply:
             // The device may go on talking right behind its reply, in the same read: after
             // the last step of a fetch that is the start of its data, which the poll cycle
             // must not lose.
-            AfterReply.assign(received + outcome.Consumed, received + LastCount());
-            return outcome.Result;
+            AfterReply.assign(received + outcome.Consumed, received + count);
+            return static_cast<int16_t>(outcome.LineLength);
+        case ReplyAssembler::Verdict::Refusal: return static_cast<int16_t>(-static_cast<int>(outcome.LineLength));
+        case ReplyAssembler::Verdict::Undecided: break;
         }
-        if (outcome.Result != 0)
-            return outcome.Result;
-        if (outcome.LinesEnded > 0 || LastCount() == 0)
+        if (outcome.LinesEnded > 0 || count == 0)
             ++countedReads;
         if (assembler.Overflowed())
             return 0;
-        if (!assembler.LineOpen())
-            continue;
-        const Clock::time_point now = Clock::now();
-        if (!lineWasOpen || outcome.LinesEnded > 0)
+        if (assembler.LineOpen() && !outcome.LineContinued)
             lineStart = now;
-        else if (now - lineStart > std::chrono::milliseconds(Timings.LineCompletion))
-            return 0;
     }
     return 0;
 }

@@ -2,8 +2,6 @@
 #include "link/CConfigProtocol.h"
 #include "link/LinkOperation.h"
 
-#include <wx/evtloop.h>
-
 namespace
 {
 /// The status request: "status" and CR, sent raw (no framing, no CRC, no LF).
@@ -44,14 +42,14 @@ PollResult CConfigProtocol::Poll(wxString& text)
         return PollConnected;
     }
 
-    // The step is short and runs twenty times a second: should the status request have to
-    // wait for room to send, that wait does not dispatch window events, so a menu command
-    // never lands inside a poll step and finds the link busy.
-    wxEventLoopActivator noDispatch(nullptr);
-
     if (NextStatusTime.IsEarlierThan(Clock()))
     {
+        // The step is short and runs twenty times a second: should the request have to wait
+        // for room to send, that wait does not dispatch window events, so a menu command
+        // never lands inside a poll step and finds the link busy.
+        SetFlags(wxSOCKET_BLOCK);
         Write(StatusRequest, sizeof StatusRequest);
+        SetFlags(wxSOCKET_NONE);
         NextStatusTime = Clock() + wxTimeSpan::Milliseconds(Timings.StatusInterval);
     }
 

@@ -2,13 +2,16 @@
 
 #include "link/CommandFrame.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
-bool LineBeginsWith(const uint8_t* line, size_t lineLength, const char* text, size_t textLength)
+bool Begins(const uint8_t* line, size_t lineLength, const char* text, size_t textLength)
 {
-    return lineLength >= textLength && std::memcmp(line, text, textLength) == 0;
+    // Every line begins with an empty text; an empty line may have no bytes to point at.
+    return textLength == 0 || (lineLength >= textLength && std::memcmp(line, text, textLength) == 0);
 }
 } // namespace
 
@@ -20,51 +23,81 @@ ReplyAssembler::ReplyAssembler(const char* prefix, size_t prefixLength, uint8_t*
 ReplyAssembler::ReadOutcome ReplyAssembler::Feed(const uint8_t* bytes, size_t count)
 {
     ReadOutcome outcome;
-    for (size_t i = 0; i < count && !Overflow; ++i)
+    // The open line is a fragment of something else when this read begins a reply; a read
+    // whose first byte is escaped by a DLE that ended the last one carries the line on.
+    if (count > 0 && Length > 0 && !Unescaper.Escaped() && ReadBeginsAReply(bytes, count))
+        Length = 0;
+    LineFromEarlierRead = LineOpen();
+
+    for (size_t i = 0; i < count; ++i)
     {
-        const uint8_t byte = bytes[i];
-        if (!Escaped && byte == Dle)
-        {
-            Escaped = true;
+        const LineUnescaper::Role role = Unescaper.Take(bytes[i]);
+        if (role == LineUnescaper::Role::Escape)
             continue;
-        }
-        const bool lineEnd = !Escaped && (byte == Cr || byte == Lf);
-        Escaped = false;
-        Reply[Length++] = byte;
-        if (!lineEnd)
+        if (Length >= Size)
         {
-            Overflow = Length == Size;
-            continue;
+            Overflow = true;
+            break;
         }
+        Reply[Length++] = bytes[i];
+        if (role == LineUnescaper::Role::Content)
+            continue;
+
         ++outcome.LinesEnded;
-        outcome.Result = LineEnded();
-        if (outcome.Result != 0)
+        const bool continued = LineFromEarlierRead;
+        LineFromEarlierRead = false;
+        outcome.Decision = LineEnded(outcome.LineLength);
+        if (outcome.Decision != Verdict::Undecided)
         {
             outcome.Consumed = i + 1;
+            outcome.LineContinued = continued;
             return outcome;
         }
     }
+    // A line that fills the whole buffer can never be followed by its terminator.
+    Overflow = Overflow || (Length == Size && Length > 0);
     outcome.Consumed = count;
+    outcome.LineContinued = LineOpen() && LineFromEarlierRead;
     return outcome;
 }
 
-// Examines the line just ended (its terminator is the last byte held) and starts the next.
-int ReplyAssembler::LineEnded()
+// True when the read's first line, de-escaped, begins with the expected prefix or a refusal.
+bool ReplyAssembler::ReadBeginsAReply(const uint8_t* bytes, size_t count) const
 {
-    const size_t lineLength = Length;
+    const size_t needed = std::max({PrefixLength, sizeof DeviceErrorPrefix - 1, sizeof UnknownCommandPrefix - 1});
+    std::vector<uint8_t> start;
+    LineUnescaper unescaper;
+    for (size_t i = 0; i < count && start.size() < needed; ++i)
+    {
+        const LineUnescaper::Role role = unescaper.Take(bytes[i]);
+        if (role != LineUnescaper::Role::Escape)
+            start.push_back(bytes[i]);
+        if (role == LineUnescaper::Role::LineEnd)
+            break;
+    }
+    return Begins(start.data(), start.size(), Prefix, PrefixLength) ||
+           Begins(start.data(), start.size(), DeviceErrorPrefix, sizeof DeviceErrorPrefix - 1) ||
+           Begins(start.data(), start.size(), UnknownCommandPrefix, sizeof UnknownCommandPrefix - 1);
+}
+
+// Examines the line just ended (its terminator is the last byte held) and starts the next.
+ReplyAssembler::Verdict ReplyAssembler::LineEnded(size_t& lineLength)
+{
+    lineLength = Length;
     Length = 0;
     if (lineLength <= 1)
-        return 0;
-    if (LineBeginsWith(Reply, lineLength, Prefix, PrefixLength))
-        return static_cast<int>(lineLength);
+        return Verdict::Undecided;
+    if (Begins(Reply, lineLength, Prefix, PrefixLength))
+        return Verdict::Reply;
 
     const size_t textLength = lineLength - 1;
-    if (LineBeginsWith(Reply, textLength, DeviceErrorPrefix, sizeof DeviceErrorPrefix - 1) ||
-        LineBeginsWith(Reply, textLength, UnknownCommandPrefix, sizeof UnknownCommandPrefix - 1))
+    if (Begins(Reply, textLength, DeviceErrorPrefix, sizeof DeviceErrorPrefix - 1) ||
+        Begins(Reply, textLength, UnknownCommandPrefix, sizeof UnknownCommandPrefix - 1))
     {
         // The text stays in place of its terminator, NUL-ended.
         Reply[textLength] = 0;
-        return -static_cast<int>(textLength);
+        lineLength = textLength;
+        return Verdict::Refusal;
     }
-    return 0;
+    return Verdict::Undecided;
 }

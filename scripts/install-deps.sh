@@ -6,7 +6,9 @@ set -euo pipefail
 
 packages=(
   cmake g++ libgtest-dev libbenchmark-dev libwxgtk3.2-dev nlohmann-json3-dev libasio-dev
-  xvfb xauth x11-utils imagemagick xdotool clang-format
+  xvfb xauth x11-utils imagemagick xdotool
+  # The house style: C++ and shell scripts.
+  clang-format shellcheck shfmt
   # Desktop files, manual pages, icons and the Debian package: checks and tools.
   desktop-file-utils appstream mandoc man-db librsvg2-bin dpkg-dev file lintian iproute2
   "$@"

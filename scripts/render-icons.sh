@@ -10,9 +10,12 @@ cd "$(dirname "$0")/.."
 icon=com.quorvane.Monitor
 svg=data/icons/hicolor/scalable/apps/$icon.svg
 out=${1:-data/icons/hicolor}
-command -v rsvg-convert >/dev/null || { echo "rsvg-convert is missing: ./scripts/install-deps.sh" >&2; exit 1; }
+command -v rsvg-convert >/dev/null || {
+  echo "rsvg-convert is missing: ./scripts/install-deps.sh" >&2
+  exit 1
+}
 
 for size in 48 128 256; do
-    mkdir -p "$out/${size}x${size}/apps"
-    rsvg-convert --width "$size" --height "$size" --format png --output "$out/${size}x${size}/apps/$icon.png" "$svg"
+  mkdir -p "$out/${size}x${size}/apps"
+  rsvg-convert --width "$size" --height "$size" --format png --output "$out/${size}x${size}/apps/$icon.png" "$svg"
 done

@@ -21,29 +21,29 @@ height=660
 sash=340
 
 fail() {
-    echo "screenshot: $*" >&2
-    exit 1
+  echo "screenshot: $*" >&2
+  exit 1
 }
 
 # Stage 1: build, then enter the namespace and the virtual display.
 if [ "$stage" = start ]; then
-    for tool in unshare ip xvfb-run xdotool import convert; do
-        command -v "$tool" >/dev/null || fail "$tool is missing: ./scripts/install-deps.sh"
-    done
-    # A build folder that exists keeps its settings.
-    [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j "$(nproc)" --target quorvane-monitor quorvane-sim
-    mkdir -p "$(dirname "$output")"
-    export QUORVANE_SCREENSHOT_STAGE=namespace QUORVANE_BUILD_DIR=$build
-    exec timeout --kill-after=5 120 unshare --net --map-root-user -- "$0" "$(realpath "$output")"
+  for tool in unshare ip xvfb-run xdotool import convert; do
+    command -v "$tool" >/dev/null || fail "$tool is missing: ./scripts/install-deps.sh"
+  done
+  # A build folder that exists keeps its settings.
+  [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target quorvane-monitor quorvane-sim
+  mkdir -p "$(dirname "$output")"
+  export QUORVANE_SCREENSHOT_STAGE=namespace QUORVANE_BUILD_DIR=$build
+  exec timeout --kill-after=5 120 unshare --net --map-root-user -- "$0" "$(realpath "$output")"
 fi
 
 # Stage 2: inside the namespace, bring loopback up and start the display.
 if [ "$stage" = namespace ]; then
-    ip link set lo up
-    [ "$(ip -o link show up | grep -vc ': lo:')" -eq 0 ] || fail "the namespace has more than loopback"
-    export QUORVANE_SCREENSHOT_STAGE=display
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$output"
+  ip link set lo up
+  [ "$(ip -o link show up | grep -vc ': lo:')" -eq 0 ] || fail "the namespace has more than loopback"
+  export QUORVANE_SCREENSHOT_STAGE=display
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$output"
 fi
 
 # Stage 3: on the display.
@@ -52,26 +52,26 @@ fi
 work=$(mktemp -d)
 pids=()
 cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
 # Waits up to $1 tenths of a second for the command after it to succeed.
 wait_for() {
-    local tenths=$1
-    shift
-    for ((i = 0; i < tenths; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
+  local tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # A home of its own: the window's size comes from a settings file there, and the user's
@@ -87,7 +87,7 @@ EOF
 
 # The built-in device, changing four times a second so that a few seconds fill the log.
 "$build/tools/sim/quorvane-sim" --listen 127.0.0.1:0 --rate-ms 250 --log "$work/wire.log" \
-    >"$work/sim.out" 2>"$work/sim.err" &
+  >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
 wait_for 50 grep -q 'listening on' "$work/sim.out" || fail "the simulator did not start"
 port=$(sed -n 's/^quorvane-sim listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
@@ -98,26 +98,26 @@ monitor=$!
 pids+=("$monitor")
 
 main_window() {
-    window=$(xdotool search --onlyvisible --name '^Quorvane Monitor$' 2>/dev/null | head -1)
-    [ -n "$window" ]
+  window=$(xdotool search --onlyvisible --name '^Quorvane Monitor$' 2>/dev/null | head -1)
+  [ -n "$window" ]
 }
 wait_for 100 main_window || fail "the monitor's window did not appear"
 
 # The connect dialog: a visible window of the monitor other than the main one.
 dialog_window() {
-    dialog=$(xdotool search --onlyvisible --pid "$monitor" 2>/dev/null | grep -vx "$window" | head -1)
-    [ -n "$dialog" ]
+  dialog=$(xdotool search --onlyvisible --pid "$monitor" 2>/dev/null | grep -vx "$window" | head -1)
+  [ -n "$dialog" ]
 }
 
 # Connection > Connect by its keys (Alt+C, then C). Without a window manager nothing moves
 # the focus, so the script gives it to each window itself.
-for attempt in 1 2 3; do
-    xdotool windowfocus --sync "$window"
-    xdotool key --clearmodifiers alt+c
-    sleep 0.3
-    xdotool key c
-    wait_for 30 dialog_window && break
-    xdotool key Escape
+for _ in 1 2 3; do
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers alt+c
+  sleep 0.3
+  xdotool key c
+  wait_for 30 dialog_window && break
+  xdotool key Escape
 done
 [ -n "${dialog:-}" ] || fail "Connection > Connect did not open the dialog"
 xdotool windowfocus --sync "$dialog"
@@ -132,15 +132,15 @@ sleep 0.2
 xdotool key Tab Return
 
 dialog_closed() {
-    ! dialog_window
+  ! dialog_window
 }
 wait_for 50 dialog_closed || fail "the dialog did not close"
 wait_for 100 grep -q 'connection from' "$work/wire.log" ||
-    fail "the monitor did not connect to the simulator on port $port"
+  fail "the monitor did not connect to the simulator on port $port"
 
 # Four data messages (a dozen change lines or so); then a moment for the next tick to log and paint.
 data_sent() {
-    [ "$(grep -c ' send Data ' "$work/wire.log")" -ge 4 ]
+  [ "$(grep -c ' send Data ' "$work/wire.log")" -ge 4 ]
 }
 wait_for 150 data_sent || fail "the simulator sent too little data"
 sleep 0.5

@@ -1,26 +1,23 @@
 #include "app/AboutText.h"
 #include "app/BuildStamp.h"
-#include "app/ProductInfo.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/tokenzr.h>
 #include <wx/version.h>
 
 TEST(AboutText, EightLinesWithTheBuildInformationLast)
 {
-    const wxString text = AboutText();
-    EXPECT_FALSE(text.EndsWith("\n"));
-    const wxArrayString lines = wxStringTokenize(text, "\n", wxTOKEN_RET_EMPTY_ALL);
-    ASSERT_EQ(8u, lines.size());
-    EXPECT_EQ("Quorvane Monitor", lines[0]);
-    EXPECT_EQ("", lines[1]);
-    EXPECT_EQ(QuorvaneCompanyName, lines[2]);
-    EXPECT_EQ(QuorvaneNotice, lines[3]);
-    EXPECT_EQ("", lines[4]);
-    EXPECT_EQ("v1.0", lines[5]);
-    EXPECT_EQ(wxString("Compiled at ") + BuildTime() + " on " + BuildDate(), lines[6]);
-    EXPECT_EQ(BuildInfo(), lines[7]);
+    // As a build with the default settings shows it: the maker, and the notice of the
+    // licence the program is under.
+    const wxString expected = wxString("Quorvane Monitor\n"
+                                       "\n"
+                                       "Velmora\n"
+                                       "Copyright (c) 2026 Velmora. Free software under the MIT licence.\n"
+                                       "\n"
+                                       "v1.0\n"
+                                       "Compiled at ") +
+                              BuildTime() + " on " + BuildDate() + "\n" + wxVERSION_STRING + "-Linux-Unicode build";
+    EXPECT_EQ(expected, AboutText());
 }
 
 TEST(AboutText, BuildInfoNamesToolkitPlatformAndUnicode)

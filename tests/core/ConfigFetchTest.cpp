@@ -1,6 +1,7 @@
 // The framed exchange and the configuration fetch against a scripted device on loopback.
 #include "link/CConfigProtocol.h"
 #include "link/ConfigCommands.h"
+#include "support/ConfigBuilder.h"
 #include "support/ConfigResponder.h"
 #include "support/FakeDevice.h"
 #include "support/LinkTestSupport.h"
@@ -13,19 +14,19 @@
 
 namespace
 {
-/// A configuration with recognisable bytes everywhere, NodeCount as given.
+/// A configuration with recognisable bytes everywhere, NodeCount as given: six nodes, node n
+/// claiming n + 1 slaves of which only the first is written (identifier and data-in start
+/// bytes that need escaping); every other byte but the trailer's is the fill byte.
 DeviceConfig SampleConfig(uint8_t nodeCount, uint8_t fill = 0x20)
 {
-    DeviceConfig config;
-    std::memset(&config, fill, sizeof config);
-    config.Header.NodeCount = nodeCount;
+    ConfigBuilder builder(fill);
     for (int n = 0; n < MaxNodes; ++n)
     {
-        config.Nodes[n].NodeType = static_cast<uint8_t>(2 + n);
-        config.Nodes[n].SlaveCount = static_cast<uint8_t>(n + 1);
-        config.Nodes[n].InStart[0] = static_cast<uint16_t>(0x0100 * n + 0x0A0D); // bytes that need escaping
-        config.Nodes[n].SlaveId[0] = 0x10;
+        const uint16_t inStart = static_cast<uint16_t>(0x0100 * n + 0x0A0D);
+        const ConfigBuilder::Slave first = {0x10, inStart, fill, static_cast<uint16_t>(fill * 0x0101), fill};
+        builder.Node(static_cast<uint8_t>(2 + n), {first}).ClaimingSlaves(n + 1);
     }
+    DeviceConfig config = builder.ClaimingNodes(nodeCount).Build();
     for (int i = 0; i < 24; ++i)
         config.Trailer[i] = static_cast<uint8_t>(i);
     return config;

@@ -13,13 +13,13 @@
 
 namespace
 {
-/// Decodes one received text into the table as the main window does, with a fixed time,
-/// and returns the change lines.
+/// Decodes one received text on its own into the table, as the main window's ProcessData
+/// does, with a fixed time, and returns the change lines.
 std::string Receive(IoDatabase& table, const wxString& text, bool lsbOnLeft = false, const wxString& time = "14:05:33")
 {
     wxDateTime at = wxDateTime::Today();
     at.ParseTime(time);
-    return Utf8(DecodeText(table, text, lsbOnLeft, at));
+    return Utf8(ReceivedTextDecoder().ReceiveToEnd(table, text, lsbOnLeft, at));
 }
 
 /// The two rows of the worked example: row 0 In 0..1, Out 2; row 1 In 3, Out 4.

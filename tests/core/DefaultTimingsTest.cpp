@@ -1,16 +1,14 @@
 // The device's default timings, pinned by what the link does with them: these tests use
-// the link as it comes, without shortened timings. (The 5 s reply wait and the 100 ms pause
-// before a command are pinned by the fault table's rows against the simulator.)
+// the link as it comes, without shortened timings. (The two connect waits are pinned by
+// UnansweredConnectTest; the fault table's rows measure the pause before a command and the
+// reply wait on the wire against the link's defaults, which are pinned here.)
 #include "link/CConfigProtocol.h"
 #include "link/ConfigCommands.h"
 #include "support/ConfigResponder.h"
 #include "support/FakeDevice.h"
 #include "support/LinkTestSupport.h"
-#include "support/UnansweringPeer.h"
 
 #include <gtest/gtest.h>
-
-#include <wx/stopwatch.h>
 
 TEST(DefaultTimings, TheStatusRequestGoesOutOnceEveryThirtySeconds)
 {
@@ -69,16 +67,10 @@ TEST(DefaultTimings, ADeviceThatKeepsTalkingGetsTheCommandAgainAfterFiftyReads)
     }
 }
 
-TEST(DefaultTimings, AConnectThatIsNeverAnsweredGivesUpAfterTwoWaitsOfTwoSeconds)
+TEST(DefaultTimings, TheLinkPausesAndWaitsForRepliesAsTheDeviceNeeds)
 {
-    UnansweringPeer peer;
-    CConfigProtocol link;
-    wxString message;
-    const wxMilliClock_t start = wxGetLocalTimeMillis();
-    EXPECT_FALSE(link.ConnectTo(L"127.0.0.1", peer.Port(), message));
-    const long elapsed = wxMilliClockToLong(wxGetLocalTimeMillis() - start);
-    // Two waits of 2 s with the 1 s pause between them: about 5 s.
-    EXPECT_GE(elapsed, 4500);
-    EXPECT_LE(elapsed, 6500);
-    EXPECT_EQ(wxString::Format("Failed to connect to 127.0.0.1:%d.", peer.Port()), message);
+    // The device takes a command 100 ms after the exchange before it and answers within 5 s.
+    const LinkTimings timings;
+    EXPECT_EQ(100, timings.PauseBeforeSend);
+    EXPECT_EQ(5000, timings.ReplyWait);
 }

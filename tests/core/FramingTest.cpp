@@ -80,9 +80,22 @@ std::vector<Bytes> Pieces(const std::string& text, size_t pieceSize)
 
 struct Fed
 {
-    int Result = 0;
+    int Result = 0; ///< as the exchange returns it: + reply length, - refusal length, 0 undecided
     int LinesEnded = 0;
+    bool LineContinued = false; ///< of the last read
 };
+
+int ResultOf(const ReplyAssembler::ReadOutcome& outcome)
+{
+    const int length = static_cast<int>(outcome.LineLength);
+    switch (outcome.Decision)
+    {
+    case ReplyAssembler::Verdict::Reply: return length;
+    case ReplyAssembler::Verdict::Refusal: return -length;
+    case ReplyAssembler::Verdict::Undecided: break;
+    }
+    return 0;
+}
 
 Fed FeedAll(ReplyAssembler& assembler, const std::vector<Bytes>& reads)
 {
@@ -91,8 +104,9 @@ Fed FeedAll(ReplyAssembler& assembler, const std::vector<Bytes>& reads)
     {
         const ReplyAssembler::ReadOutcome outcome = assembler.Feed(read.data(), read.size());
         fed.LinesEnded += outcome.LinesEnded;
-        fed.Result = outcome.Result;
-        if (outcome.Result != 0)
+        fed.Result = ResultOf(outcome);
+        fed.LineContinued = outcome.LineContinued;
+        if (fed.Result != 0)
             break;
     }
     return fed;
@@ -145,6 +159,34 @@ TEST(Framing, ReplyScanAcrossReads)
          17,
          std::string("Get config S OK\x10\r", 17)},
         {"a line shorter than the prefix is passed over", {B("Get\r")}, 0, ""},
+        {"a fragment left open is dropped when a read begins with the reply",
+         {B("Data in 7:"), B("Get config S OK\r\n")},
+         16,
+         "Get config S OK\r"},
+        {"a fragment left open is dropped when a read begins with an error line",
+         {B("Data in 7:"), B("Error: abcde\r")},
+         -12,
+         "Error: abcde"},
+        {"a fragment left open is dropped when a read begins with an unknown command",
+         {B("Data in 7:"), B("Unknown command\r")},
+         -15,
+         "Unknown command"},
+        {"a read too short to show a reply start carries the fragment on",
+         {B("Data in 7:"), B("Get con"), B("fig S OK\r\n")},
+         0,
+         ""},
+        {"a read that begins a reply behind an escape carries the open line on",
+         {B("Data\x10"), B("Get config S OK\r\n")},
+         0,
+         ""},
+        {"a reply cut inside its prefix right after a fragment began is joined",
+         {B("Get c"), B("Get config S OK\r")},
+         16,
+         "Get config S OK\r"},
+        {"a read that only looks like a reply start at first is joined",
+         {B("Data in 7:"), B("Get going\r"), B("Get config S OK\r")},
+         16,
+         "Get config S OK\r"},
     };
     for (const ScanCase& c : cases)
     {
@@ -177,8 +219,28 @@ TEST(Framing, ReadsThatOnlyCarryOnALineEndNoLine)
     EXPECT_EQ(1, FeedAll(assembler, {B("lo\r")}).LinesEnded);
     EXPECT_FALSE(assembler.LineOpen());
 
+    EXPECT_FALSE(FeedAll(assembler, {B("Data")}).LineContinued) << "a line begun in this read";
+    EXPECT_TRUE(FeedAll(assembler, {B(" in")}).LineContinued) << "the same line carried on";
+    EXPECT_FALSE(FeedAll(assembler, {B(" 7:01\rGet con")}).LineContinued) << "a line ended, the next begun";
+    const Fed replied = FeedAll(assembler, {B("fig S OK\r")});
+    EXPECT_EQ(16, replied.Result);
+    EXPECT_TRUE(replied.LineContinued) << "the reply began in the read before";
+    EXPECT_FALSE(FeedAll(assembler, {B("Data in 7:01\r")}).LineContinued) << "nothing decided, nothing open";
+    EXPECT_FALSE(assembler.LineOpen());
+
     EXPECT_EQ(0, FeedAll(assembler, {Bytes{0x10}}).LinesEnded);
     EXPECT_TRUE(assembler.LineOpen()) << "an escape waiting for its byte is part of a line";
+}
+
+TEST(Framing, AnEmptyPrefixTakesTheFirstLineAndAnEmptyReadChangesNothing)
+{
+    // Found by fuzzing: an empty read behind an open line, with an empty prefix, compared
+    // no bytes at no address.
+    uint8_t reply[64];
+    ReplyAssembler assembler("", 0, reply, sizeof reply);
+    EXPECT_EQ(0, FeedAll(assembler, {B("Data in 7:"), Bytes()}).Result);
+    EXPECT_TRUE(assembler.LineOpen());
+    EXPECT_EQ(3, FeedAll(assembler, {B("ok\r")}).Result) << "a read that begins a reply ends the open line";
 }
 
 TEST(Framing, ALineThatFillsTheReplyBufferEndsTheAttemptWithoutWritingPastIt)
@@ -189,6 +251,12 @@ TEST(Framing, ALineThatFillsTheReplyBufferEndsTheAttemptWithoutWritingPastIt)
     EXPECT_TRUE(assembler.Overflowed());
     for (size_t i = 16; i < reply.size(); ++i)
         EXPECT_EQ(0xEE, reply[i]) << "byte " << i;
+
+    Bytes untouched(8, 0xEE);
+    ReplyAssembler none(Prefix, 15, untouched.data(), 0);
+    EXPECT_EQ(0, FeedAll(none, {B("Get config S OK\r\n")}).Result);
+    EXPECT_TRUE(none.Overflowed()) << "no line fits a buffer of no bytes";
+    EXPECT_EQ(Bytes(8, 0xEE), untouched) << "written through a buffer of no bytes";
 
     ReplyAssembler fits(Prefix, 15, reply.data(), 16);
     EXPECT_EQ(16, FeedAll(fits, {B("Get config S"), B(" OK\r")}).Result) << "a line with its end that fills it";

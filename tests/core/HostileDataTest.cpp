@@ -1,8 +1,6 @@
 // Device text is untrusted: whatever arrives, decoding stays inside each row's windows and
 // stores exactly what the well-formed updates in it say.
-#include "database/ChangeLog.h"
-#include "database/DataLines.h"
-#include "database/TableSnapshot.h"
+#include "database/ReceivedTextDecoder.h"
 #include "database/UpdateList.h"
 
 #include "TableTestSupport.h"
@@ -38,12 +36,7 @@ protected:
         }
     }
 
-    void Decode(const wxString& text)
-    {
-        const TableSnapshot before(*Table);
-        ForEachUpdateList(text, [this](const wxString& updateList) { ApplyUpdateList(*Table, updateList); });
-        ChangeReport(*Table, before, false, "00:00:00");
-    }
+    void Decode(const wxString& text) { ReceivedTextDecoder().ReceiveToEnd(*Table, text, false, wxDateTime::Now()); }
 
     void ExpectGuardsIntact(const std::string& what) const
     {

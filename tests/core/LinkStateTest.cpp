@@ -3,7 +3,6 @@
 #include "link/CConfigProtocol.h"
 #include "support/FakeDevice.h"
 #include "support/LinkTestSupport.h"
-#include "support/UnansweringPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -197,16 +196,4 @@ TEST_F(LinkState, NextUpEdgeSchedulesTheStatusAfresh)
     ConnectAndSeeTheUpEdge();
     Link.Poll(text);
     EXPECT_TRUE(DeviceStaysAt(0)) << "the edge step and the step right after it send nothing";
-}
-
-TEST_F(LinkState, APeerThatNeverAnswersTimesOutTwice)
-{
-    UnansweringPeer peer;
-    wxString message;
-    const wxMilliClock_t start = wxGetLocalTimeMillis();
-    EXPECT_FALSE(Link.ConnectTo(L"127.0.0.1", peer.Port(), message));
-    const LinkTimings timings = ShortTimings();
-    EXPECT_GE(wxGetLocalTimeMillis() - start, 2 * timings.ConnectWait + timings.ConnectRetryPause);
-    EXPECT_EQ(wxString::Format("Failed to connect to 127.0.0.1:%d.", peer.Port()), message);
-    EXPECT_FALSE(Link.IsConnected());
 }

@@ -1,5 +1,6 @@
 // The device's text as a byte stream: lines cut anywhere across received texts are joined,
-// and a line the device never ends is decoded after the hold time or when released.
+// a held line meets a new message's keyword and is decoded on its own, and a line the device
+// never ends is decoded after the hold time or when released.
 #include "database/ReceivedTextDecoder.h"
 
 #include "TableTestSupport.h"
@@ -167,3 +168,122 @@ TEST(ReceivedTextDecoder, DropForgetsTheHeldLine)
     EXPECT_EQ("", Utf8(decoder.Release(*table, false, At("14:05:34"))));
     EXPECT_EQ(0, table->Rows[0].DataIn[0]);
 }
+
+namespace
+{
+/// One received text and when it arrived, in milliseconds from the first.
+struct Arrival
+{
+    std::string Text;
+    int AtMs;
+};
+
+/// A sequence of received texts and the change lines (without time stamps) the monitor
+/// must log for them, in order.
+struct StreamCase
+{
+    const char* Name;
+    std::vector<Arrival> Texts;
+    std::vector<std::string> ChangeLines;
+    bool LsbOnLeft = false;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+/// Feeds the texts as the poll cycle does: a line whose hold time has run out by the time
+/// the next text arrives is released first, and after the last text the hold time runs out.
+/// Returns the change lines without their time stamps.
+std::vector<std::string> Decode(IoDatabase& table, const StreamCase& c)
+{
+    ReceivedTextDecoder decoder;
+    const Clock::time_point t0 = Clock::now();
+    const wxDateTime at = At("14:05:33");
+    wxString log;
+    for (const Arrival& arrival : c.Texts)
+    {
+        const Clock::time_point now = t0 + milliseconds(arrival.AtMs);
+        if (decoder.HoldExpired(now))
+            log += decoder.Release(table, c.LsbOnLeft, at);
+        log += decoder.Receive(table, wxString(arrival.Text.data(), wxConvISO8859_1, arrival.Text.size()), c.LsbOnLeft,
+                               at, now);
+    }
+    const Clock::time_point end = t0 + milliseconds(c.Texts.back().AtMs) + ReceivedTextDecoder::HoldTime;
+    if (decoder.HoldExpired(end))
+        log += decoder.Release(table, c.LsbOnLeft, at);
+
+    std::vector<std::string> lines;
+    const std::string text = Utf8(log);
+    const std::string stamp = "14:05:33: ";
+    for (size_t start = 0, stop; (stop = text.find('\n', start)) != std::string::npos; start = stop + 1)
+    {
+        const std::string line = text.substr(start, stop - start);
+        lines.push_back(line.compare(0, stamp.size(), stamp) == 0 ? line.substr(stamp.size()) : line);
+    }
+    return lines;
+}
+
+/// "Data in" and blanks up to one read's length with "2:1" at its end.
+std::string LineOfOneReadsLengthEndingIn21()
+{
+    const std::string tail = "2:1";
+    return "Data in" + std::string(ReceivedTextDecoder::MaxLineLength - 7 - tail.size(), ' ') + tail;
+}
+
+const std::string TwoNuls("\0\0", 2);
+
+class ReceivedStream : public ::testing::TestWithParam<StreamCase>
+{
+};
+} // namespace
+
+TEST_P(ReceivedStream, LogsWhatTheDeviceSentAndNothingElse)
+{
+    auto table = TwoSlaves();
+    EXPECT_EQ(GetParam().ChangeLines, Decode(*table, GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReceivedStream,
+                         ::testing::Values(
+                             // The worked example's two texts from a device that leaves its messages unterminated.
+                             StreamCase{"UnterminatedMessages200msApart",
+                                        {{"Data out 5:1 3:81", 0}, {"Data in 1:05 2:30 4:FF", 200}},
+                                        {"UCE Slave 1 out > 10000001", "UCE Slave 2 out > 00000001",
+                                         "UCE Slave 1 in > 00110000 00000101", "UCE Slave 2 in > 11111111"}},
+                             StreamCase{"AKeywordAfterBlanksEndsTheHeldLine",
+                                        {{"Data in 4:FF", 0}, {" \t Database changed: 4:00\r\n", 100}},
+                                        {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
+                             StreamCase{"AKeywordCutAcrossTextsEndsTheHeldLineOnceWhole",
+                                        {{"Data out 3:81", 0}, {"Dat", 100}, {"a in 4:FF\r\n", 150}},
+                                        {"UCE Slave 1 out > 10000001", "UCE Slave 2 in > 11111111"}},
+                             StreamCase{"AKeywordCutAfterALetterThatIsAlsoHex",
+                                        {{"Data out 3:8", 0}, {"D", 100}, {"ata in 4:FF\r\n", 150}},
+                                        {"UCE Slave 1 out > 00001000", "UCE Slave 2 in > 11111111"}},
+                             StreamCase{"AHexLetterThatIsNoKeywordCarriesTheValueOn",
+                                        {{"Data out 3:8", 0}, {"D 4:FF\r\n", 100}},
+                                        {"UCE Slave 1 out > 10001101", "UCE Slave 2 in > 11111111"}},
+                             StreamCase{"DigitsCarryAListOn",
+                                        {{"Data in 1:0", 0}, {"5 2:30\r\n", 90}},
+                                        {"UCE Slave 1 in > 00110000 00000101"}},
+                             StreamCase{"ABlankThenItemsCarryAListOn",
+                                        {{"Data in 1:05", 0}, {" 2:30\r\n", 90}},
+                                        {"UCE Slave 1 in > 00110000 00000101"}},
+                             StreamCase{"TextsOfNulsOnlyDoNotRestartTheHoldTime",
+                                        {{"Data out 5:1", 0}, {TwoNuls, 300}, {TwoNuls, 450}, {"3:81\r\n", 600}},
+                                        {"UCE Slave 2 out > 00000001"}},
+                             StreamCase{"AByteTheHeldLineSetsAndTheNextMessageResetsLogsBoth",
+                                        {{"Data in 4:FF", 0}, {"Data in 4:00\r\n", 100}},
+                                        {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
+                             StreamCase{"AHeldLineOfOneReadsLengthEndsThere",
+                                        {{LineOfOneReadsLengthEndingIn21(), 0}, {"6\r\n", 50}},
+                                        {"UCE Slave 1 in > 00000001 00000000"}},
+                             StreamCase{"TheRestOfALineAfterTheHoldTimeStartsNoDataLine",
+                                        {{"Data in 4:F", 0}, {"0 1:05\r\n", 700}},
+                                        {"UCE Slave 2 in > 00001111"}},
+                             StreamCase{"ALineReleasedByTheHoldTimeFollowsTheBitOrder",
+                                        {{"Data in 1:12 2:34", 0}},
+                                        {"UCE Slave 1 in > 01001000 00101100"},
+                                        true}),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.Name); });

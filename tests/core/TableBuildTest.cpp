@@ -2,6 +2,7 @@
 #include "database/NodeTypes.h"
 
 #include "TableTestSupport.h"
+#include "support/ConfigBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace
 class TableBuild : public ::testing::Test
 {
 protected:
-    std::unique_ptr<DeviceConfig> Config = EmptyConfig();
+    DeviceConfig Config = ConfigBuilder().Build();
     std::unique_ptr<IoDatabase> Table = std::make_unique<IoDatabase>();
 
     std::vector<std::string> Labels() const
@@ -42,13 +43,10 @@ protected:
 TEST_F(TableBuild, MakesOneRowPerSlaveOfKnownNodesInOrder)
 {
     // Node 1 has a code without a label and is passed over.
-    Config->Header.NodeCount = 3;
-    SetNode(*Config, 0, 3, {1, 2});
-    SetNode(*Config, 1, 1, {7, 8, 9, 10});
-    SetNode(*Config, 2, 6, {17});
+    Config = ConfigBuilder().Node(3, {{1}, {2}}).Node(1, {{7}, {8}, {9}, {10}}).Node(6, {{17}}).Build();
     FillWithOldRows();
 
-    EXPECT_EQ(BuildOutcome::Built, BuildRows(*Config, *Table));
+    EXPECT_EQ(BuildOutcome::Built, BuildRows(Config, *Table));
     EXPECT_EQ((std::vector<std::string>{"UCE Master 1", "UCE Master 2", "S2 Slave 17"}), Labels());
     for (int k = 0; k < Table->RowCount; ++k)
     {
@@ -63,15 +61,9 @@ TEST_F(TableBuild, MakesOneRowPerSlaveOfKnownNodesInOrder)
 
 TEST_F(TableBuild, CopiesEachSlavesWindowsIncludingTheirExtremes)
 {
-    Config->Header.NodeCount = 1;
-    SetNode(*Config, 0, 4, {0, 255});
-    NodeConfig& node = Config->Nodes[0];
-    node.InStart[1] = 65535;
-    node.InLength[1] = 255;
-    node.OutStart[1] = 0x1234;
-    node.OutLength[1] = 0;
+    Config = ConfigBuilder().Node(4, {{0, 0, 2, 5, 1}, {255, 65535, 255, 0x1234, 0}}).Build();
 
-    ASSERT_EQ(BuildOutcome::Built, BuildRows(*Config, *Table));
+    ASSERT_EQ(BuildOutcome::Built, BuildRows(Config, *Table));
     ASSERT_EQ(2, Table->RowCount);
     EXPECT_EQ("UCE Slave 0", Utf8(Table->Rows[0].Label));
     EXPECT_EQ("UCE Slave 255", Utf8(Table->Rows[1].Label));
@@ -104,26 +96,19 @@ TEST_F(TableBuild, EveryNodeTypeCodeHasItsLabelOrNone)
 
     for (uint8_t code : {0, 1, 11, 255})
     {
-        Config->Header.NodeCount = 2;
-        SetNode(*Config, 0, code, {1, 2, 3});
-        SetNode(*Config, 1, 10, {4});
-        EXPECT_EQ(BuildOutcome::Built, BuildRows(*Config, *Table)) << int(code);
+        Config = ConfigBuilder().Node(code, {{1}, {2}, {3}}).Node(10, {{4}}).Build();
+        EXPECT_EQ(BuildOutcome::Built, BuildRows(Config, *Table)) << int(code);
         EXPECT_EQ(std::vector<std::string>{"Host Slave 4"}, Labels()) << int(code);
     }
 }
 
 TEST_F(TableBuild, FillsTheWholeTableWithSixFullNodes)
 {
-    Config->Header.NodeCount = 6;
+    ConfigBuilder sixFullNodes;
     for (int i = 0; i < MaxNodes; ++i)
-    {
-        NodeConfig& node = Config->Nodes[i];
-        node.NodeType = static_cast<uint8_t>(2 + i);
-        node.SlaveCount = 50;
-        for (int j = 0; j < 50; ++j)
-            node.SlaveId[j] = static_cast<uint8_t>(j + 1);
-    }
-    ASSERT_EQ(BuildOutcome::Built, BuildRows(*Config, *Table));
+        sixFullNodes.Node(static_cast<uint8_t>(2 + i), NumberedSlaves(50, 1));
+    Config = sixFullNodes.Build();
+    ASSERT_EQ(BuildOutcome::Built, BuildRows(Config, *Table));
     ASSERT_EQ(300, Table->RowCount);
     EXPECT_EQ("IO Master 1", Utf8(Table->Rows[0].Label));
     EXPECT_EQ("UCE Master 1", Utf8(Table->Rows[50].Label));
@@ -156,18 +141,18 @@ TEST_F(TableBuild, RefusesTooManyNodesOrSlavesWithAnEmptyTable)
     };
     for (const Case& c : cases)
     {
-        Config = EmptyConfig();
+        ConfigBuilder config;
         for (int i = 0; i < MaxNodes; ++i)
-            SetNode(*Config, i, 4, {1, 2});
-        Config->Header.NodeCount = static_cast<uint8_t>(c.NodeCount);
-        if (c.Node >= 0)
         {
-            Config->Nodes[c.Node].NodeType = c.NodeType;
-            Config->Nodes[c.Node].SlaveCount = static_cast<uint8_t>(c.SlaveCount);
+            if (i == c.Node)
+                config.Node(c.NodeType, {{1}, {2}}).ClaimingSlaves(c.SlaveCount);
+            else
+                config.Node(4, {{1}, {2}});
         }
+        Config = config.ClaimingNodes(c.NodeCount).Build();
         FillWithOldRows();
 
-        EXPECT_EQ(c.Outcome, BuildRows(*Config, *Table)) << c.Name;
+        EXPECT_EQ(c.Outcome, BuildRows(Config, *Table)) << c.Name;
         EXPECT_EQ(c.Rows, Table->RowCount) << c.Name;
     }
 }

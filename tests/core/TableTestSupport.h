@@ -1,7 +1,6 @@
 #pragma once
 
 #include "database/IoDatabase.h"
-#include "link/DeviceConfig.h"
 
 #include <wx/string.h>
 
@@ -35,33 +34,6 @@ inline std::unique_ptr<IoDatabase> TableOf(std::initializer_list<RowSetup> rows)
         row.OutLength = setup.OutLength;
     }
     return table;
-}
-
-/// A configuration with every byte zero: no nodes.
-inline std::unique_ptr<DeviceConfig> EmptyConfig()
-{
-    auto config = std::make_unique<DeviceConfig>();
-    std::memset(config.get(), 0, sizeof *config);
-    return config;
-}
-
-/// Sets node `index`'s type and slaves; slave j gets identifier ids[j] and the
-/// windows In at 10*j (length 2) and Out at 10*j+5 (length 1).
-inline void SetNode(DeviceConfig& config, int index, uint8_t type, std::initializer_list<uint8_t> ids)
-{
-    NodeConfig& node = config.Nodes[index];
-    node.NodeType = type;
-    node.SlaveCount = static_cast<uint8_t>(ids.size());
-    int j = 0;
-    for (uint8_t id : ids)
-    {
-        node.SlaveId[j] = id;
-        node.InStart[j] = static_cast<uint16_t>(10 * j);
-        node.InLength[j] = 2;
-        node.OutStart[j] = static_cast<uint16_t>(10 * j + 5);
-        node.OutLength[j] = 1;
-        ++j;
-    }
 }
 
 inline std::string Utf8(const wxString& text)

@@ -2,6 +2,7 @@
 // and after data from the device, the change lines in the log, and refused configurations.
 #include "GuiTestSupport.h"
 
+#include "support/ConfigBuilder.h"
 #include "support/ConfigResponder.h"
 #include "support/FakeDevice.h"
 #include "support/LinkTestSupport.h"
@@ -10,36 +11,8 @@
 
 #include <wx/regex.h>
 
-#include <cstring>
-
 namespace
 {
-struct SlaveSetup
-{
-    uint8_t Id;
-    uint16_t InStart;
-    uint8_t InLength;
-    uint16_t OutStart;
-    uint8_t OutLength;
-};
-
-void SetNode(DeviceConfig& config, int index, uint8_t type, std::initializer_list<SlaveSetup> slaves)
-{
-    NodeConfig& node = config.Nodes[index];
-    node.NodeType = type;
-    node.SlaveCount = static_cast<uint8_t>(slaves.size());
-    int j = 0;
-    for (const SlaveSetup& slave : slaves)
-    {
-        node.SlaveId[j] = slave.Id;
-        node.InStart[j] = slave.InStart;
-        node.InLength[j] = slave.InLength;
-        node.OutStart[j] = slave.OutStart;
-        node.OutLength[j] = slave.OutLength;
-        ++j;
-    }
-}
-
 class BitGrid : public ::testing::Test
 {
 protected:
@@ -85,13 +58,12 @@ std::pair<std::string, std::string> SplitTime(const std::string& line)
 
 TEST_F(BitGrid, BuildGivesOneLabelledRowOfZeroBitsPerSlave)
 {
-    DeviceConfig config;
-    std::memset(&config, 0, sizeof config);
-    config.Header.NodeCount = 3;
-    SetNode(config, 0, 3, {{1, 0, 2, 2, 1}, {2, 3, 0, 4, 3}});
-    SetNode(config, 1, 1, {{7, 0, 1, 0, 1}});
-    SetNode(config, 2, 6, {{17, 9, 1, 10, 0}});
-    Build(config);
+    // Type code 1 has no label: its slave gets no row.
+    Build(ConfigBuilder()
+              .Node(3, {{1, 0, 2, 2, 1}, {2, 3, 0, 4, 3}})
+              .Node(1, {{7, 0, 1, 0, 1}})
+              .Node(6, {{17, 9, 1, 10, 0}})
+              .Build());
 
     EXPECT_EQ(3, Frame->Table().RowCount);
     EXPECT_EQ((std::vector<std::string>{
@@ -105,20 +77,12 @@ TEST_F(BitGrid, BuildGivesOneLabelledRowOfZeroBitsPerSlave)
 
 TEST_F(BitGrid, AFullTableAndARebuildMatchTheTableRowForRow)
 {
-    DeviceConfig full;
-    std::memset(&full, 0, sizeof full);
-    full.Header.NodeCount = 6;
+    ConfigBuilder full;
+    ConfigBuilder::Slave oneByteIn;
+    oneByteIn.InLength = 1;
     for (int i = 0; i < MaxNodes; ++i)
-    {
-        full.Nodes[i].NodeType = static_cast<uint8_t>(5 + i);
-        full.Nodes[i].SlaveCount = 50;
-        for (int j = 0; j < 50; ++j)
-        {
-            full.Nodes[i].SlaveId[j] = static_cast<uint8_t>(200 + j);
-            full.Nodes[i].InLength[j] = 1;
-        }
-    }
-    Build(full);
+        full.Node(static_cast<uint8_t>(5 + i), NumberedSlaves(50, 200, oneByteIn));
+    Build(full.Build());
     ASSERT_EQ(300, Frame->Table().RowCount);
     ASSERT_EQ(300, Grid().GetNumberRows());
     for (int r = 0; r < 300; ++r)

@@ -117,6 +117,10 @@ TEST_F(EndToEnd, TheWholeJobAgainstTheSimulator)
     ASSERT_EQ(2, grid.GetNumberRows());
 }
 
+// Pins the operator's path against the real simulator program (not a fake device in this
+// process): while the fetch waits on a device that never answers, the window dispatches
+// menu commands (Help > About opens), and Disconnect ends the wait with the fetch's log
+// lines. What happens to the abandoned command on the wire is LinkGuardTest's.
 TEST_F(EndToEnd, ASilentDeviceLeavesTheWindowResponsiveAndDisconnectAbandonsTheFetch)
 {
     SimulatorProcess simulator({"--silent"});
@@ -136,4 +140,31 @@ TEST_F(EndToEnd, ASilentDeviceLeavesTheWindowResponsiveAndDisconnectAbandonsTheF
                                                "Disconnected"};
     EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + 2, lines.end()));
     EXPECT_EQ("Disconnected", StatusOf(*Frame));
+}
+
+// A device that leaves its messages unterminated, as the worked example's last line is: two
+// messages 200 ms apart, each in a segment of its own. The second one's keyword ends the
+// first; the second is decoded when nothing follows it. Never a value the device did not
+// send (joined, "3:81Data" would read as 0xDA).
+TEST_F(EndToEnd, UnterminatedMessagesFromTheDeviceLogExactlyWhatItSent)
+{
+    const ScratchFolder folder;
+    const char* const scenario = R"({
+      "nodes": [ { "type": 4, "slaves": [
+          { "id": 1, "in_start": 0, "in_length": 2, "out_start": 2, "out_length": 1 },
+          { "id": 2, "in_start": 3, "in_length": 1, "out_start": 4, "out_length": 1 } ] } ],
+      "pattern": "script",
+      "script": [ { "at_ms": 300, "line": "Data out 5:1 3:81" },
+                  { "at_ms": 500, "line": "Data in 1:05 2:30 4:FF" } ]
+    })";
+    SimulatorProcess simulator({"--scenario", folder.Write("scenario.json", scenario), "--unterminated"});
+    ASSERT_TRUE(simulator.Started());
+
+    ConnectThroughDialog(simulator.Port());
+    ASSERT_TRUE(PumpUntil([&] { return ChangeLines(*Frame).size() >= 4; }, 10000));
+    Pump(700);
+    const std::vector<std::string> expected = {"UCE Slave 1 out > 10000001", "UCE Slave 2 out > 00000001",
+                                               "UCE Slave 1 in > 00110000 00000101", "UCE Slave 2 in > 11111111"};
+    EXPECT_EQ(expected, ChangeLines(*Frame));
+    EXPECT_EQ((std::vector<std::string>{"00110000 00000101", "10000001", "11111111", "00000001"}), Cells(*Frame));
 }

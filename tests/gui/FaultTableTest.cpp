@@ -9,6 +9,7 @@
 #include "GuiTestSupport.h"
 #include "HeapInUse.h"
 
+#include "link/LinkTimings.h"
 #include "support/ScratchFolder.h"
 #include "support/SimWireLog.h"
 #include "support/SimulatorProcess.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace
@@ -83,57 +85,127 @@ enum class Ending
 };
 
 /// What the configuration commands on the wire must show.
-enum class Sends
+enum class CommandCheck
 {
     Once,        ///< these commands, each once, in this order
     Prefix,      ///< the first of these commands, each once (the device went away)
     FirstResent, ///< these commands in this order; the first sent twice, none more than twice
 };
 
+/// One fault and what the operator must see of it. Made by the builders below, which name
+/// each choice: DataArrive, FetchFails and DeviceCloses say how the row ends, and the
+/// member functions add what differs from a plain row.
 struct FaultRow
 {
-    const char* Name;
-    const char* Flags; ///< the simulator's fault flags, separated by blanks
-    Ending End;
-    std::string Commands; ///< the configuration steps expected on the wire
-    Sends Check;
-    std::string Reason = ""; ///< Refused: the line the fetch ends with
-    int TimeoutMs = 10000;
-    bool FullTable = false;
+    std::string Name;
+    std::string Flags; ///< the simulator's fault flags, separated by blanks
+    Ending End = Ending::Data;
+    std::string Reason;             ///< Refused: the line the fetch ends with
+    std::string Commands = "S01ED"; ///< the configuration steps expected on the wire
+    CommandCheck Check = CommandCheck::Once;
+    int TimeoutMs = 10000;  ///< how long the row may take to reach its ending
+    bool FullTable = false; ///< the full table with a walking bit instead of the script
+
+    /// The row may take this long to reach its ending.
+    FaultRow& Within(int milliseconds)
+    {
+        TimeoutMs = milliseconds;
+        return *this;
+    }
+    /// Exactly these commands went out, each once, in this order.
+    FaultRow& Sent(const std::string& commands)
+    {
+        Commands = commands;
+        Check = CommandCheck::Once;
+        return *this;
+    }
+    /// The first of these commands went out, each once: the device went away meanwhile.
+    FaultRow& SentTheStartOf(const std::string& commands)
+    {
+        Commands = commands;
+        Check = CommandCheck::Prefix;
+        return *this;
+    }
+    /// The first command went out twice (its reply came too late), none more than twice.
+    FaultRow& FirstCommandSentTwice()
+    {
+        Check = CommandCheck::FirstResent;
+        return *this;
+    }
+    /// The device is the full table of six nodes with a walking bit.
+    FaultRow& OnTheFullTable()
+    {
+        FullTable = true;
+        return *this;
+    }
 };
+
+FaultRow RowEnding(Ending end, const std::string& name, const std::string& flags)
+{
+    FaultRow row;
+    row.Name = name;
+    row.Flags = flags;
+    row.End = end;
+    return row;
+}
+
+/// The configuration is read and every data line arrives, as without a fault.
+FaultRow DataArrive(const std::string& name, const std::string& flags)
+{
+    return RowEnding(Ending::Data, name, flags);
+}
+
+/// The fetch ends with `reason` in the log and the link is closed; no table is built.
+FaultRow FetchFails(const std::string& name, const std::string& flags, const std::string& reason)
+{
+    FaultRow row = RowEnding(Ending::Refused, name, flags);
+    row.Reason = reason;
+    return row;
+}
+
+/// The configuration is read and data arrive until the device closes the link.
+FaultRow DeviceCloses(const std::string& name, const std::string& flags)
+{
+    return RowEnding(Ending::Closed, name, flags);
+}
 
 void PrintTo(const FaultRow& row, std::ostream* out)
 {
     *out << row.Name;
 }
 
-const char* const Fetching = "Fetching configuration...";
-
 const FaultRow Rows[] = {
-    {"NoFault", "", Ending::Data, "S01ED", Sends::Once},
-    {"Pieces1ByteNoGap", "--split-bytes 1 --split-gap 0", Ending::Data, "S01ED", Sends::Once},
-    {"Pieces7Bytes90msApart", "--split-bytes 7 --split-gap 90", Ending::Data, "S01ED", Sends::Once, "", 40000},
-    {"Pieces120Bytes90msApart", "--split-bytes 120 --split-gap 90", Ending::Data, "S01ED", Sends::Once, "", 15000},
-    {"SplitInTwo", "--split", Ending::Data, "S01ED", Sends::Once},
-    {"Garbage", "--garbage", Ending::Data, "S01ED", Sends::Once},
-    {"Flood", "--flood", Ending::Data, "S01ED", Sends::Once},
-    {"ReplyDelay4500ms", "--reply-delay 4500", Ending::Data, "S01ED", Sends::Once, "", 45000},
-    {"ReplyDelay6000ms", "--reply-delay 6000", Ending::Data, "S01ED", Sends::FirstResent, "", 60000},
-    {"CloseDuringFetch", "--close-after 0.5", Ending::Refused, "S01ED", Sends::Prefix, "No/Unknown response"},
-    {"CloseDuringData", "--close-after 1.75", Ending::Closed, "S01ED", Sends::Once},
-    {"ErrorAtS", "--error-at S", Ending::Refused, "S", Sends::Once, "Error: simulated fault at get config S"},
-    {"ErrorAtHeader", "--error-at 0", Ending::Refused, "S0", Sends::Once, "Error: simulated fault at get config 0"},
-    {"ErrorAtNode", "--error-at 1", Ending::Refused, "S01", Sends::Once, "Error: simulated fault at get config 1"},
-    {"ErrorAtE", "--error-at E", Ending::Refused, "S01E", Sends::Once, "Error: simulated fault at get config E"},
-    {"ErrorAtD", "--error-at D", Ending::Refused, "S01ED", Sends::Once, "Error: simulated fault at get config D"},
-    {"UnknownAtS", "--unknown-at S", Ending::Refused, "S", Sends::Once, "Unknown command"},
-    {"UnknownAtHeader", "--unknown-at 0", Ending::Refused, "S0", Sends::Once, "Unknown command"},
-    {"UnknownAtNode", "--unknown-at 1", Ending::Refused, "S01", Sends::Once, "Unknown command"},
-    {"UnknownAtE", "--unknown-at E", Ending::Refused, "S01E", Sends::Once, "Unknown command"},
-    {"UnknownAtD", "--unknown-at D", Ending::Refused, "S01ED", Sends::Once, "Unknown command"},
-    {"Silent", "--silent", Ending::Refused, "SSS", Sends::Once, "No/Unknown response", 25000},
-    {"FullTableWalkingBit", "--close-after 4", Ending::Closed, "S0123456ED", Sends::Once, "", 15000, true},
+    DataArrive("NoFault", ""),
+    DataArrive("Pieces1ByteNoGap", "--split-bytes 1 --split-gap 0"),
+    DataArrive("Pieces7Bytes90msApart", "--split-bytes 7 --split-gap 90").Within(40000),
+    DataArrive("Pieces120Bytes90msApart", "--split-bytes 120 --split-gap 90").Within(15000),
+    DataArrive("SplitInTwo", "--split"),
+    DataArrive("Garbage", "--garbage"),
+    DataArrive("Flood", "--flood"),
+    DataArrive("UnterminatedMessages200msApart", "--unterminated --split-gap 200"),
+    DataArrive("FragmentJustBeforeANodeReply", "--fragment-at 1"),
+    DataArrive("ReplyDelay4500ms", "--reply-delay 4500").Within(45000),
+    DataArrive("ReplyDelay6000ms", "--reply-delay 6000").FirstCommandSentTwice().Within(60000),
+    FetchFails("CloseDuringFetch", "--close-after 0.5", "No/Unknown response").SentTheStartOf("S01ED"),
+    DeviceCloses("CloseDuringData", "--close-after 1.75"),
+    FetchFails("ErrorAtS", "--error-at S", "Error: simulated fault at get config S").Sent("S"),
+    FetchFails("ErrorAtHeader", "--error-at 0", "Error: simulated fault at get config 0").Sent("S0"),
+    FetchFails("ErrorAtNode", "--error-at 1", "Error: simulated fault at get config 1").Sent("S01"),
+    FetchFails("ErrorAtE", "--error-at E", "Error: simulated fault at get config E").Sent("S01E"),
+    FetchFails("ErrorAtD", "--error-at D", "Error: simulated fault at get config D").Sent("S01ED"),
+    FetchFails("UnknownAtS", "--unknown-at S", "Unknown command").Sent("S"),
+    FetchFails("UnknownAtHeader", "--unknown-at 0", "Unknown command").Sent("S0"),
+    FetchFails("UnknownAtNode", "--unknown-at 1", "Unknown command").Sent("S01"),
+    FetchFails("UnknownAtE", "--unknown-at E", "Unknown command").Sent("S01E"),
+    FetchFails("UnknownAtD", "--unknown-at D", "Unknown command").Sent("S01ED"),
+    FetchFails("Silent", "--silent", "No/Unknown response").Sent("SSS").Within(25000),
+    DeviceCloses("FullTableWalkingBit", "--close-after 4").OnTheFullTable().Sent("S0123456ED").Within(15000),
 };
+
+/// The device's own timings, which the monitor keeps in every row.
+const LinkTimings DeviceTimings{};
+
+const char* const Fetching = "Fetching configuration...";
 
 /// The log lines the row added after the two start-up lines, change lines without their
 /// time stamps.
@@ -185,8 +257,8 @@ std::vector<std::string> ChangeLinesOfSentScript(const BenchScenario& bench, con
 }
 
 /// The configuration commands on the wire against the row's expectation, and the pauses
-/// between them: each command waits 100 ms after the exchange before it, and a command is
-/// sent again only when its 5 s reply wait has run out.
+/// between them: each command waits its pause after the exchange before it, and a command
+/// is sent again only when its reply wait has run out.
 void CheckCommands(const FaultRow& row, const SimWireLog& wire)
 {
     const std::vector<SimWireLog::Line> commands = wire.ConfigCommands();
@@ -195,12 +267,12 @@ void CheckCommands(const FaultRow& row, const SimWireLog& wire)
         sent += command.Text;
     switch (row.Check)
     {
-    case Sends::Once: EXPECT_EQ(row.Commands, sent); break;
-    case Sends::Prefix:
+    case CommandCheck::Once: EXPECT_EQ(row.Commands, sent); break;
+    case CommandCheck::Prefix:
         EXPECT_FALSE(sent.empty());
         EXPECT_EQ(row.Commands.substr(0, sent.size()), sent);
         break;
-    case Sends::FirstResent:
+    case CommandCheck::FirstResent:
     {
         ASSERT_GE(sent.size(), 2u) << sent;
         EXPECT_EQ(sent[0], sent[1]) << "the first command goes out again after its reply wait: " << sent;
@@ -219,11 +291,14 @@ void CheckCommands(const FaultRow& row, const SimWireLog& wire)
     {
         const long gap = commands[i].AtMs - commands[i - 1].AtMs;
         // The wire log's times are whole milliseconds: a few of slack.
-        EXPECT_GE(gap, 105) << "between command " << i << " and the one before it: " << sent;
+        EXPECT_GE(gap, DeviceTimings.PauseBeforeSend + 5)
+            << "between command " << i << " and the one before it: " << sent;
         if (commands[i].Text == commands[i - 1].Text)
         {
-            EXPECT_GE(gap, 4900) << "a command is sent again only after its 5 s reply wait: " << sent;
-            EXPECT_LE(gap, 6000) << "a command is sent again once its 5 s reply wait has run out: " << sent;
+            EXPECT_GE(gap, DeviceTimings.ReplyWait - 100)
+                << "a command is sent again only after its reply wait: " << sent;
+            EXPECT_LE(gap, DeviceTimings.ReplyWait + 1000)
+                << "a command is sent again once its reply wait has run out: " << sent;
         }
     }
 }
@@ -263,123 +338,169 @@ std::string RowName(const ::testing::TestParamInfo<FaultRow>& info)
     return info.param.Name;
 }
 
+/// The heap in use and the log pane's length at one moment.
+struct HeapMark
+{
+    std::optional<size_t> Heap;
+    long LogLength = 0;
+};
+
 class FaultTable : public ::testing::TestWithParam<FaultRow>
 {
 protected:
     void SetUp() override { Dialogs.WatchLink(&Frame->Link()); }
 
-    ScratchHome Home;
-    OpenFrame Frame;
-    DialogDriver Dialogs;
-};
-} // namespace
-
-TEST_P(FaultTable, TheMonitorSurvives)
-{
-    const FaultRow& row = GetParam();
-    const BenchScenario bench = row.FullTable ? WalkingBitFullTable() : ScriptedBench();
-    const ScratchFolder files;
-    const std::string wirePath = files.PathOf("wire.log");
-    std::vector<std::string> arguments = {"--scenario", files.Write("scenario.json", bench.Json()), "--log", wirePath};
-    std::istringstream flags(row.Flags);
-    for (std::string flag; flags >> flag;)
-        arguments.push_back(flag);
-    SimulatorProcess simulator(arguments);
-    ASSERT_TRUE(simulator.Started());
-
-    Pump(100);
-    const std::optional<size_t> heapBefore = HeapInUse();
-    const long logBefore = LogOf(*Frame).GetLastPosition();
-
-    ConnectThroughDialog(*Frame, Dialogs, simulator.Port());
-    if (row.End == Ending::Data)
+    /// Starts the simulator playing the row's device with its fault flags and a wire log.
+    void StartTheSimulator()
     {
-        const std::vector<std::string> expected = ExpectedLog(row, bench.AllChangeLines());
-        EXPECT_TRUE(PumpUntil([&] { return RowLog(*Frame) == expected; }, row.TimeoutMs));
+        std::vector<std::string> arguments = {"--scenario", Files.Write("scenario.json", Bench.Json()), "--log",
+                                              WirePath};
+        std::istringstream flags(Row.Flags);
+        for (std::string flag; flags >> flag;)
+            arguments.push_back(flag);
+        Simulator = std::make_unique<SimulatorProcess>(arguments);
+        ASSERT_TRUE(Simulator->Started());
+    }
+
+    /// Opens the connect dialog once and cancels it. The first dialog of a process fills the
+    /// toolkit's caches (about 200 KB) for good; under ctest every row runs in a process of
+    /// its own, so each row does this before it measures the heap.
+    void WarmUpTheToolkit()
+    {
+        Dialogs.AnswerConnect({false, "", "", true});
+        ChooseMenu(*Frame, "Connection", "Connect");
+        ASSERT_TRUE(PumpUntil([&] { return !Dialogs.ConnectDialogs.empty(); }, 5000));
+        Dialogs.ConnectDialogs.clear();
+    }
+
+    HeapMark MarkHeap() { return {HeapInUse(), LogOf(*Frame).GetLastPosition()}; }
+
+    /// The wire log as it stands: one connection, and the row's commands on it.
+    SimWireLog ExpectTheRowsCommandsOnTheWire()
+    {
+        SimWireLog wire(WirePath);
+        EXPECT_EQ(1, wire.Connections());
+        CheckCommands(Row, wire);
+        return wire;
+    }
+
+    void ExpectTheDataToArrive()
+    {
+        const std::vector<std::string> expected = ExpectedLog(Row, Bench.AllChangeLines());
+        EXPECT_TRUE(PumpUntil([&] { return RowLog(*Frame) == expected; }, Row.TimeoutMs));
         // Nothing more follows: no late or false change line (a held line is decoded within
         // half a second).
         Pump(700);
         EXPECT_EQ(expected, RowLog(*Frame));
         EXPECT_EQ("Connected", StatusOf(*Frame));
+
+        // The grid shows the device's own data.
+        const SimWireLog wire = ExpectTheRowsCommandsOnTheWire();
+        EXPECT_EQ(Bench.Labels(), Labels(*Frame));
+        EXPECT_EQ(Bench.Cells(wire.DeviceData()), Cells(*Frame));
     }
-    else
+
+    void ExpectTheFetchToFail()
     {
-        ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, row.TimeoutMs))
+        ASSERT_NO_FATAL_FAILURE(WaitForTheLinkToGoDown());
+        ExpectTheRowsCommandsOnTheWire();
+        EXPECT_EQ(ExpectedLog(Row, {}), RowLog(*Frame));
+        EXPECT_EQ(std::vector<std::string>{"Slave ID"}, Labels(*Frame));
+        EXPECT_EQ((std::vector<std::string>{"", ""}), Cells(*Frame));
+    }
+
+    void ExpectTheDeviceToCloseDuringTheData()
+    {
+        ASSERT_NO_FATAL_FAILURE(WaitForTheLinkToGoDown());
+        const SimWireLog wire = ExpectTheRowsCommandsOnTheWire();
+        const std::vector<std::string> log = RowLog(*Frame);
+        EXPECT_EQ(Bench.Labels(), Labels(*Frame));
+        EXPECT_EQ(std::vector<std::string>(2 * Bench.Labels().size(), ""), Cells(*Frame));
+        if (Row.FullTable)
+        {
+            ASSERT_GE(log.size(), 4u);
+            const std::vector<std::string> changeLines(log.begin() + 3, log.end() - 1);
+            EXPECT_EQ(ExpectedLog(Row, changeLines), log);
+            EXPECT_GE(CheckWalkingBit(Bench, changeLines), 2) << "the bit went through a few rows";
+        }
+        else
+        {
+            EXPECT_FALSE(ChangeLinesOfSentScript(Bench, wire).empty()) << "the device closed during the data";
+            EXPECT_EQ(ExpectedLog(Row, ChangeLinesOfSentScript(Bench, wire)), log);
+        }
+        // The table keeps the last values: a redraw shows the device's data as it closed.
+        ChooseRadioItem(*Frame, "View", "LSB on right");
+        EXPECT_EQ(Bench.Cells(wire.DeviceData()), Cells(*Frame));
+    }
+
+    void WaitForTheLinkToGoDown()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, Row.TimeoutMs))
             << "log:\n"
             << LogOf(*Frame).GetValue();
         Pump(300);
         EXPECT_EQ("Disconnected", StatusOf(*Frame));
     }
 
-    const SimWireLog wire(wirePath);
-    EXPECT_EQ(1, wire.Connections());
-    CheckCommands(row, wire);
+    /// Still running and responsive: Help > About opens. The link is closed afterwards.
+    void ExpectTheMonitorToRespond()
+    {
+        const size_t boxes = Dialogs.MessageBoxes.size();
+        ChooseMenu(*Frame, "Help", "About");
+        ASSERT_TRUE(PumpUntil([&] { return Dialogs.MessageBoxes.size() > boxes; }, 5000)) << "no About box";
+        EXPECT_EQ("Welcome to...", Dialogs.MessageBoxes.back().Caption);
 
-    // What the grid shows, and that it is the device's own data.
-    const std::vector<std::string> log = RowLog(*Frame);
-    switch (row.End)
-    {
-    case Ending::Data:
-        EXPECT_EQ(bench.Labels(), Labels(*Frame));
-        EXPECT_EQ(bench.Cells(wire.DeviceData()), Cells(*Frame));
-        break;
-    case Ending::Refused:
-        EXPECT_EQ(ExpectedLog(row, {}), log);
-        EXPECT_EQ(std::vector<std::string>{"Slave ID"}, Labels(*Frame));
-        EXPECT_EQ((std::vector<std::string>{"", ""}), Cells(*Frame));
-        break;
-    case Ending::Closed:
-    {
-        EXPECT_EQ(bench.Labels(), Labels(*Frame));
-        EXPECT_EQ(std::vector<std::string>(2 * bench.Labels().size(), ""), Cells(*Frame));
-        if (row.FullTable)
+        if (Frame->Link().IsConnected())
         {
-            ASSERT_GE(log.size(), 4u);
-            const std::vector<std::string> changeLines(log.begin() + 3, log.end() - 1);
-            EXPECT_EQ(ExpectedLog(row, changeLines), log);
-            EXPECT_GE(CheckWalkingBit(bench, changeLines), 2) << "the bit went through a few rows";
+            ChooseMenu(*Frame, "Connection", "Disconnect");
+            ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, 5000));
         }
-        else
-        {
-            EXPECT_FALSE(ChangeLinesOfSentScript(bench, wire).empty()) << "the device closed during the data";
-            EXPECT_EQ(ExpectedLog(row, ChangeLinesOfSentScript(bench, wire)), log);
-        }
-        // The table keeps the last values: a redraw shows the device's data as it closed.
-        ChooseRadioItem(*Frame, "View", "LSB on right");
-        EXPECT_EQ(bench.Cells(wire.DeviceData()), Cells(*Frame));
-        break;
-    }
     }
 
-    // Still running and responsive: Help > About opens.
-    const size_t boxes = Dialogs.MessageBoxes.size();
-    ChooseMenu(*Frame, "Help", "About");
-    ASSERT_TRUE(PumpUntil([&] { return Dialogs.MessageBoxes.size() > boxes; }, 5000)) << "no About box";
-    EXPECT_EQ("Welcome to...", Dialogs.MessageBoxes.back().Caption);
-
-    if (Frame->Link().IsConnected())
+    /// No more memory than before the row, give or take what the log pane and the table
+    /// now hold. (Not counted under AddressSanitizer, where LeakSanitizer does that job.)
+    void ExpectNoMoreHeapThanTheLogAndTheRows(const HeapMark& before)
     {
-        ChooseMenu(*Frame, "Connection", "Disconnect");
-        ASSERT_TRUE(PumpUntil([&] { return LogHasLine(*Frame, "Disconnected"); }, 5000));
-    }
-
-    // No more memory than before the row, give or take what the log pane and the table
-    // now hold.
-    Pump(200);
-    const std::optional<size_t> heapAfter = HeapInUse();
-    if (heapBefore && heapAfter)
-    {
-        const long logGrowth = LogOf(*Frame).GetLastPosition() - logBefore;
+        Pump(200);
+        const HeapMark after = MarkHeap();
+        if (!before.Heap || !after.Heap)
+            return;
+        const long logGrowth = after.LogLength - before.LogLength;
         const long rows = GridOf(*Frame).GetNumberRows();
-        const long growth = static_cast<long>(*heapAfter) - static_cast<long>(*heapBefore);
-        std::printf("[ heap     ] %s: %+ld bytes, log +%ld characters, %ld rows\n", row.Name, growth, logGrowth, rows);
-        // The log pane and the grid's rows cost well under these amounts; the first row run
-        // in a process also fills the toolkit's caches (about 250 KB) once.
-        static bool toolkitWarm = false;
-        const long slack = toolkitWarm ? 128 * 1024 : 512 * 1024;
-        toolkitWarm = true;
-        EXPECT_LE(growth, slack + 48 * logGrowth + 1024 * rows);
+        const long growth = static_cast<long>(*after.Heap) - static_cast<long>(*before.Heap);
+        std::printf("[ heap     ] %s: %+ld bytes, log +%ld characters, %ld rows\n", Row.Name.c_str(), growth, logGrowth,
+                    rows);
+        // The log pane and the grid's rows cost well under these amounts.
+        EXPECT_LE(growth, 128 * 1024 + 48 * logGrowth + 1024 * rows);
     }
+
+    const FaultRow& Row = GetParam();
+    const BenchScenario Bench = Row.FullTable ? WalkingBitFullTable() : ScriptedBench();
+    ScratchHome Home;
+    OpenFrame Frame;
+    DialogDriver Dialogs;
+    const ScratchFolder Files;
+    const std::string WirePath = Files.PathOf("wire.log");
+    std::unique_ptr<SimulatorProcess> Simulator;
+};
+} // namespace
+
+TEST_P(FaultTable, TheMonitorSurvives)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTheSimulator());
+    ASSERT_NO_FATAL_FAILURE(WarmUpTheToolkit());
+    Pump(100);
+    const HeapMark before = MarkHeap();
+
+    ConnectThroughDialog(*Frame, Dialogs, Simulator->Port());
+    switch (Row.End)
+    {
+    case Ending::Data: ASSERT_NO_FATAL_FAILURE(ExpectTheDataToArrive()); break;
+    case Ending::Refused: ASSERT_NO_FATAL_FAILURE(ExpectTheFetchToFail()); break;
+    case Ending::Closed: ASSERT_NO_FATAL_FAILURE(ExpectTheDeviceToCloseDuringTheData()); break;
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheMonitorToRespond());
+    ExpectNoMoreHeapThanTheLogAndTheRows(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, ::testing::ValuesIn(Rows), RowName);

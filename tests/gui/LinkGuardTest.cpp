@@ -2,6 +2,7 @@
 // command starts a link operation inside another one.
 #include "GuiTestSupport.h"
 
+#include "support/ConfigBuilder.h"
 #include "support/ConfigResponder.h"
 #include "support/FakeDevice.h"
 #include "support/LinkTestSupport.h"
@@ -9,20 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <ostream>
 #include <thread>
 
 namespace
 {
-DeviceConfig EmptyConfig()
-{
-    DeviceConfig config;
-    std::memset(&config, 0, sizeof config);
-    return config;
-}
-
 /// Counts the ticks of a timer of its own: they only arrive while events are dispatched.
 class TickCounter : public wxTimer
 {
@@ -51,7 +44,7 @@ protected:
 
 TEST_F(LinkGuard, ConnectWhileAFetchWaitsIsRefusedWithOneLine)
 {
-    Device.SetResponder(ConfigResponder(EmptyConfig(), {{"get config S", {}}})); // silent
+    Device.SetResponder(ConfigResponder(ConfigBuilder().Build(), {{"get config S", {}}})); // silent
     LinkTimings timings = ShortTimings();
     timings.ReplyWait = 1000;
     Frame->Link().SetTimings(timings);
@@ -63,9 +56,13 @@ TEST_F(LinkGuard, ConnectWhileAFetchWaitsIsRefusedWithOneLine)
     EXPECT_EQ(1, Device.Connections());
 }
 
+// Pins the link guard: Disconnect chosen inside the wait for the first command's reply
+// abandons that command at once (it is never sent again, long before its three sends would
+// have run out) and the next tick reports the failed fetch and the down edge. The same
+// path against the real simulator program, with the About box, is EndToEndTest's.
 TEST_F(LinkGuard, DisconnectAbandonsAWaitingFetchAndTheNextTickReportsIt)
 {
-    Device.SetResponder(ConfigResponder(EmptyConfig(), {{"get config S", {}}})); // silent: 15 s by design
+    Device.SetResponder(ConfigResponder(ConfigBuilder().Build(), {{"get config S", {}}})); // silent: 15 s by design
     WhenTrue duringFetch([&] { return Fetching() && ConfigCommandsReceived(Device).size() == 1; },
                          [&] { ChooseMenu(*Frame, "Connection", "Disconnect"); });
     ConnectThroughDialog(Device.Port());
@@ -83,7 +80,7 @@ TEST_F(LinkGuard, AboutDuringAWaitDoesNotLoseTheReplyAndTicksDoNotPoll)
 {
     // The device answers "get config S" late: every tick meanwhile would steal the reply if
     // it polled the link.
-    const FakeDevice::Responder answer = ConfigResponder(EmptyConfig());
+    const FakeDevice::Responder answer = ConfigResponder(ConfigBuilder().Build());
     Device.SetResponder(
         [answer](const Bytes& line)
         {
@@ -123,7 +120,7 @@ constexpr long CloseBoundMs = 4000;
 
 TEST_P(LinkGuardClose, WhileAFetchWaitsClosesTheWindowAndSavesTheGeometry)
 {
-    Device.SetResponder(ConfigResponder(EmptyConfig(), {{"get config S", {}}})); // silent: 15 s by design
+    Device.SetResponder(ConfigResponder(ConfigBuilder().Build(), {{"get config S", {}}})); // silent: 15 s by design
     wxMilliClock_t closedAt = 0;
     WhenTrue duringFetch([&] { return Fetching() && ConfigCommandsReceived(Device).size() == 1; },
                          [&]

@@ -108,3 +108,86 @@ TEST_F(PollCycle, ALineTheDeviceNeverEndsIsLoggedWithinASecond)
     const std::vector<std::string> expected = {"UCE Slave 1 out > 10000001", "UCE Slave 2 out > 00000001"};
     EXPECT_EQ(expected, ChangeLines(*Frame));
 }
+
+namespace
+{
+/// How the operator moves to a second device while a line of the first is held.
+struct Move
+{
+    const char* Name;
+    bool DisconnectFirst;
+};
+
+void PrintTo(const Move& move, std::ostream* out)
+{
+    *out << move.Name;
+}
+
+class PollCycleSecondDevice : public PollCycle, public ::testing::WithParamInterface<Move>
+{
+};
+} // namespace
+
+TEST_P(PollCycleSecondDevice, ALineHeldFromTheFirstIsDecodedBeforeTheSecondsTextArrives)
+{
+    // The first device leaves "4:F" unended; the second's first text, "0 2:30", must not
+    // make it 0xF0.
+    Device.Send(ToBytes("Data in 1:05 4:F"));
+    Pump(100);
+    FakeDevice second;
+    second.SetResponder(ConfigResponder(TwoUceSlavesConfig()));
+    DialogDriver dialogs;
+    if (GetParam().DisconnectFirst)
+        ChooseMenu(*Frame, "Connection", "Disconnect");
+    ConnectThroughDialog(*Frame, dialogs, second.Port());
+    ASSERT_TRUE(PumpUntil([&] { return second.Connections() == 1 && !Frame->Link().IsBusy(); }, 5000));
+    second.Send(ToBytes("0 2:30\r\n"));
+    Pump(800);
+
+    const std::vector<std::string> expected = {"UCE Slave 1 in > 00000000 00000101", "UCE Slave 2 in > 00001111"};
+    EXPECT_EQ(expected, ChangeLines(*Frame));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, PollCycleSecondDevice,
+                         ::testing::Values(Move{"ConnectWhileUp", false}, Move{"DisconnectThenConnect", true}),
+                         [](const ::testing::TestParamInfo<Move>& info) { return std::string(info.param.Name); });
+
+namespace
+{
+/// How a held line comes to be decoded without its line end.
+struct Release
+{
+    const char* Name;
+    bool DeviceCloses;
+};
+
+void PrintTo(const Release& release, std::ostream* out)
+{
+    *out << release.Name;
+}
+
+class PollCycleRelease : public PollCycle, public ::testing::WithParamInterface<Release>
+{
+};
+} // namespace
+
+TEST_P(PollCycleRelease, AHeldLineIsDrawnInTheChosenBitOrder)
+{
+    ChooseRadioItem(*Frame, "View", "LSB on left");
+    Device.Send(ToBytes("Data in 1:12 2:34"));
+    if (GetParam().DeviceCloses)
+    {
+        Pump(100);
+        Device.CloseClient();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !ChangeLines(*Frame).empty(); }, 2000));
+    EXPECT_EQ(std::vector<std::string>{"UCE Slave 1 in > 01001000 00101100"}, ChangeLines(*Frame));
+    if (!GetParam().DeviceCloses)
+    {
+        EXPECT_EQ("01001000 00101100", GridOf(*Frame).GetCellValue(0, 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PollCycleRelease,
+                         ::testing::Values(Release{"HoldTime", false}, Release{"DownEdge", true}),
+                         [](const ::testing::TestParamInfo<Release>& info) { return std::string(info.param.Name); });

@@ -2,6 +2,7 @@
 #include "SimTestSupport.h"
 
 #include "link/ConfigCommands.h"
+#include "support/ConfigBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,33 +47,12 @@ const char* const EscapingScenario = R"({
 
 DeviceConfig EscapingScenarioRecords()
 {
-    DeviceConfig config{};
-    config.Header.NodeCount = 10;
-    NodeConfig& first = config.Nodes[0];
-    first.NodeType = 10;
-    first.SlaveCount = 3;
-    const uint8_t ids[] = {13, 16, 10};
-    const uint16_t inStarts[] = {3344, 10, 0};
-    const uint8_t inLengths[] = {13, 10, 1};
-    const uint16_t outStarts[] = {4106, 4096, 0};
-    const uint8_t outLengths[] = {16, 1, 0};
-    for (int s = 0; s < 3; ++s)
-    {
-        first.SlaveId[s] = ids[s];
-        first.InStart[s] = inStarts[s];
-        first.InLength[s] = inLengths[s];
-        first.OutStart[s] = outStarts[s];
-        first.OutLength[s] = outLengths[s];
-    }
-    NodeConfig& second = config.Nodes[1];
-    second.NodeType = 4;
-    second.SlaveCount = 13;
-    second.SlaveId[0] = 200;
-    second.InStart[0] = 65535;
-    second.InLength[0] = 255;
-    second.OutStart[0] = 256;
-    second.OutLength[0] = 4;
-    return config;
+    return ConfigBuilder()
+        .Node(10, {{13, 3344, 13, 4106, 16}, {16, 10, 10, 4096, 1}, {10, 0, 1, 0, 0}})
+        .Node(4, {{200, 65535, 255, 256, 4}})
+        .ClaimingSlaves(13)
+        .ClaimingNodes(10)
+        .Build();
 }
 
 TEST(SimConfig, EveryStepIsAnsweredWithItsPrefixAndItsRecordEscaped)

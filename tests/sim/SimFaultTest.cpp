@@ -332,6 +332,45 @@ TEST(SimFault, AMonitorLeavingWhileALineIsCutUpLeavesNothingForTheNext)
     EXPECT_EQ(next.AllReceived(), "Get config S OK\r\n");
 }
 
+TEST(SimFault, UnterminatedSendsEachDataMessageWithoutItsLineEndInAWriteOfItsOwn)
+{
+    const std::string logPath = WriteTempFile("unterminated.log", "");
+    {
+        SimulatorProcess sim({"--scenario", WriteTempFile("unterminated.json", R"({ "nodes": [ { "type": 4, "slaves": [
+                { "id": 1, "in_start": 0, "in_length": 2, "out_start": 2, "out_length": 1 },
+                { "id": 2, "in_start": 3, "in_length": 1, "out_start": 4, "out_length": 1 } ] } ],
+                "pattern": "script", "script": [ { "at_ms": 0, "line": "Data out 5:1 3:81" },
+                                                 { "at_ms": 0, "line": "Data in 1:05 2:30 4:FF" } ] })"),
+                              "--unterminated", "--split-gap", "200", "--log", logPath});
+        ASSERT_TRUE(sim.Started());
+        MonitorClient client(sim.Port());
+        ASSERT_TRUE(Exchange(client, "get config D", ReplyTimeoutMs));
+        ASSERT_TRUE(client.WaitForEnding("Data out 5:1 3:81Data in 1:05 2:30 4:FF", ReplyTimeoutMs))
+            << client.AllReceived();
+    }
+    std::vector<LoggedWrite> messages;
+    for (const LoggedWrite& write : LoggedWrites(logPath))
+        if (write.Bytes.rfind("Data ", 0) == 0)
+            messages.push_back(write);
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_EQ("Data out 5:1 3:81", messages[0].Bytes);
+    EXPECT_EQ("Data in 1:05 2:30 4:FF", messages[1].Bytes);
+    EXPECT_GE(messages[1].Millisecond - messages[0].Millisecond, 200);
+}
+
+TEST(SimFault, FragmentAtSendsAnUnterminatedFragmentJustBeforeTheAnswerToItsStep)
+{
+    SimulatorProcess sim({"--fragment-at", "1"});
+    ASSERT_TRUE(sim.Started());
+    MonitorClient client(sim.Port());
+    ASSERT_TRUE(Exchange(client, "get config 0", ReplyTimeoutMs));
+    const size_t before = client.AllReceived().size();
+    client.SendCommand("get config 1");
+    ASSERT_TRUE(client.ReadLineStartingWith("Data out 5:1 3:8Get config 1 ", ReplyTimeoutMs))
+        << "the fragment has no line end of its own: " << client.AllReceived().substr(before);
+    EXPECT_EQ(0u, client.AllReceived().find("Data out 5:1 3:8Get config 1 ", before) - before);
+}
+
 TEST(SimFault, GarbageComesBetweenDataLinesWithNulBytes)
 {
     SimulatorProcess sim({"--garbage", "--rate-ms", "20"});

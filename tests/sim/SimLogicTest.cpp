@@ -1,8 +1,13 @@
 // The simulator's logic in-process, without starting the program: its scenario parser, the
-// assembler that cuts the monitor's byte stream into command lines, and its data area.
+// assembler that cuts the monitor's byte stream into command lines, its data area, and the
+// queue that cuts and times what goes on the wire.
 #include "DataArea.h"
+#include "DeviceSession.h"
 #include "LineAssembler.h"
+#include "OutputQueue.h"
 #include "Scenario.h"
+#include "SimOptions.h"
+#include "SimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -168,4 +173,95 @@ TEST(SimDataArea, ChangeMessagesReadBackAsTheUpdatesTheyCarry)
                                        { return got.Address == update.Address && got.Value == update.Value; });
         EXPECT_TRUE(found) << "address " << update.Address;
     }
+}
+
+namespace
+{
+SimOptions OptionsOf(std::vector<const char*> arguments)
+{
+    arguments.insert(arguments.begin(), "quorvane-sim");
+    SimOptions options;
+    std::string error;
+    EXPECT_TRUE(ParseOptions(static_cast<int>(arguments.size()), arguments.data(), options, error)) << error;
+    return options;
+}
+
+/// One write the queue hands out, and when it may go.
+struct Write
+{
+    std::string Bytes;
+    long long AfterPreviousMs; ///< from the end of the write before it
+};
+
+/// Everything queued, each write taken as soon as it may go.
+std::vector<Write> Drain(OutputQueue& queue, SimClock::time_point start)
+{
+    std::vector<Write> writes;
+    SimClock::time_point now = start;
+    while (!queue.Empty())
+    {
+        const SimClock::time_point ready = std::max(now, *queue.ReadyAt());
+        const std::string bytes(reinterpret_cast<const char*>(queue.HeadData()), queue.HeadSize());
+        writes.push_back({bytes, std::chrono::duration_cast<std::chrono::milliseconds>(ready - now).count()});
+        now = ready;
+        queue.Consume(bytes.size(), now);
+    }
+    return writes;
+}
+
+OutgoingLine DataLine(const std::string& text)
+{
+    return {text, true};
+}
+} // namespace
+
+TEST(SimOutput, ALineCutInTwoHasItsHalvesFortyMillisecondsApartByDefault)
+{
+    OutputQueue queue(ShapingFrom(OptionsOf({"--split"})));
+    queue.Add({DataLine("Data in 1:05")}, false, SimClock::now());
+    const std::vector<Write> writes = Drain(queue, SimClock::now());
+    ASSERT_EQ(2u, writes.size());
+    EXPECT_EQ("Data in 1:05\r\n", writes[0].Bytes + writes[1].Bytes);
+    EXPECT_EQ(40, writes[1].AfterPreviousMs);
+}
+
+TEST(SimOutput, UnterminatedMessagesGoOutWithoutLineEndsEachAGapAfterTheOneBefore)
+{
+    OutputQueue queue(ShapingFrom(OptionsOf({"--unterminated", "--split-gap", "200"})));
+    const SimClock::time_point start = SimClock::now();
+    queue.Add({{"Get config D ", false}}, true, start);
+    queue.Add({DataLine("Data out 5:1 3:81"), DataLine("Data in 1:05 2:30 4:FF")}, false, start);
+    queue.Add({{"Status: running", false}}, true, start);
+    const std::vector<Write> writes = Drain(queue, start);
+    ASSERT_EQ(4u, writes.size());
+    EXPECT_EQ("Get config D \r\n", writes[0].Bytes) << "answers keep their line end";
+    EXPECT_EQ("Data out 5:1 3:81", writes[1].Bytes);
+    EXPECT_EQ(0, writes[1].AfterPreviousMs) << "a message right behind a line that ended";
+    EXPECT_EQ("Data in 1:05 2:30 4:FF", writes[2].Bytes);
+    EXPECT_EQ(200, writes[2].AfterPreviousMs);
+    EXPECT_EQ("Status: running\r\n", writes[3].Bytes);
+    EXPECT_EQ(200, writes[3].AfterPreviousMs) << "a segment of its own behind the unterminated message";
+}
+
+TEST(SimOutput, AFragmentGoesOutUnterminatedJustBeforeTheAnswerToItsStep)
+{
+    const Scenario scenario = BuiltInScenario();
+    const DeviceConfig config = BuildDeviceConfig(scenario);
+    const SimOptions options = OptionsOf({"--fragment-at", "1"});
+    DeviceSession session(scenario, config, BehaviourFrom(options));
+    OutputQueue queue(ShapingFrom(options));
+    const SimClock::time_point start = SimClock::now();
+    for (const char* step : {"get config 0", "get config 1"})
+    {
+        std::vector<OutgoingLine> answers;
+        const std::string frame = Framed(WithCrc(step));
+        session.Receive(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), start, answers);
+        queue.Add(answers, true, start);
+    }
+    const std::vector<Write> writes = Drain(queue, start);
+    ASSERT_EQ(3u, writes.size());
+    EXPECT_EQ(0u, writes[0].Bytes.rfind("Get config 0 ", 0));
+    EXPECT_EQ("Data out 5:1 3:8", writes[1].Bytes);
+    EXPECT_EQ(0u, writes[2].Bytes.rfind("Get config 1 ", 0));
+    EXPECT_EQ(40, writes[2].AfterPreviousMs);
 }

@@ -21,9 +21,10 @@ TEST(SimProgram, HelpDocumentsEveryFlag)
 {
     const ProgramRun run = RunSimulatorToEnd({"--help"});
     EXPECT_EQ(run.ExitCode, 0);
-    for (const char* flag : {"--listen", "--scenario", "--rate-ms", "--log", "--silent", "--reply-delay", "--error-at",
-                             "--unknown-at", "--close-after", "--split", "--split-bytes N", "--split-gap MS",
-                             "--garbage", "--flood", "--full-table", "--help", "--version"})
+    for (const char* flag :
+         {"--listen", "--scenario", "--rate-ms", "--log", "--silent", "--reply-delay", "--error-at", "--unknown-at",
+          "--close-after", "--split", "--split-bytes N", "--split-gap MS", "--garbage", "--unterminated",
+          "--fragment-at STEP", "--flood", "--full-table", "--help", "--version"})
         EXPECT_NE(run.Output.find(flag), std::string::npos) << flag << " is not in --help";
 }
 
@@ -66,7 +67,11 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
         {"both ways of cutting",
          {"--split", "--split-bytes", "7"},
          "--split and --split-bytes cannot be given together"},
-        {"gap without a cut", {"--split-gap", "90"}, "--split-gap needs --split or --split-bytes"},
+        {"gap without a cut",
+         {"--split-gap", "90"},
+         "--split-gap needs --split, --split-bytes, --unterminated or --fragment-at"},
+        {"unterminated messages with garbage", {"--unterminated", "--garbage"}, "cannot be given together"},
+        {"fragment at a step that does not exist", {"--fragment-at", "X"}, "bad value 'X' for --fragment-at"},
         {"no such scenario file",
          {"--scenario", "/nonexistent/quorvane.json"},
          "cannot open /nonexistent/quorvane.json"},

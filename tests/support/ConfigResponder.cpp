@@ -1,5 +1,7 @@
 #include "support/ConfigResponder.h"
 
+#include "support/ConfigBuilder.h"
+
 #include <cstring>
 
 namespace
@@ -88,23 +90,7 @@ const KnownCommand* FindCommand(const Bytes& request)
 
 DeviceConfig TwoUceSlavesConfig()
 {
-    DeviceConfig config;
-    std::memset(&config, 0, sizeof config);
-    config.Header.NodeCount = 1;
-    NodeConfig& node = config.Nodes[0];
-    node.NodeType = 4;
-    node.SlaveCount = 2;
-    node.SlaveId[0] = 1;
-    node.InStart[0] = 0;
-    node.InLength[0] = 2;
-    node.OutStart[0] = 2;
-    node.OutLength[0] = 1;
-    node.SlaveId[1] = 2;
-    node.InStart[1] = 3;
-    node.InLength[1] = 1;
-    node.OutStart[1] = 4;
-    node.OutLength[1] = 1;
-    return config;
+    return ConfigBuilder().Node(4, {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}}).Build();
 }
 
 Bytes DeviceReplyLine(const std::string& prefix, const void* record, size_t recordSize)

@@ -8,13 +8,41 @@ namespace
 {
 constexpr char Dle = 0x10;
 
+const char* const DataKeywords[] = {"Data in ", "Data out ", "Database changed: "};
+
+/// What the device begins its lines with: a write that begins with one of these begins a new
+/// line, also behind a line the device left unended (a message or fragment sent without its
+/// line end).
+const char* const LineStarts[] = {
+    "Data in ", "Data out ", "Database changed: ", "Get config ", "Error: ", "Unknown command", "Status"};
+
+bool BeginsWithAnyOf(const std::string& text, const char* const (&starts)[3])
+{
+    for (const char* start : starts)
+        if (text.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+bool BeginsALine(const std::string& write)
+{
+    for (const char* start : LineStarts)
+        if (write.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
 /// Puts the bytes of one direction back into lines: a DLE makes the next byte literal, an
 /// unescaped CR or LF ends a line, empty lines are dropped, an unended last line is kept
-/// apart until its rest arrives.
+/// apart until its rest arrives (or, with `writesBeginLines`, until a write begins a new
+/// line).
 class LineSplitter
 {
 public:
-    explicit LineSplitter(std::vector<SimWireLog::Line>& lines) : Lines(lines) {}
+    LineSplitter(std::vector<SimWireLog::Line>& lines, bool writesBeginLines)
+        : Lines(lines), WritesBeginLines(writesBeginLines)
+    {
+    }
 
     /// Forgets every line and the unended one (a new connection begins).
     void Reset()
@@ -26,6 +54,8 @@ public:
 
     void Feed(long atMs, const std::string& bytes)
     {
+        if (WritesBeginLines && !Escaped && BeginsALine(bytes))
+            EndLine();
         for (const char byte : bytes)
         {
             if (Current.empty() && !Escaped)
@@ -38,18 +68,23 @@ public:
             else if (byte == Dle)
                 Escaped = true;
             else if (byte == '\r' || byte == '\n')
-            {
-                if (!Current.empty())
-                    Lines.push_back({StartMs, Current});
-                Current.clear();
-            }
+                EndLine();
             else
                 Current.push_back(byte);
         }
     }
 
+    /// Ends the line being put together, if any.
+    void EndLine()
+    {
+        if (!Current.empty())
+            Lines.push_back({StartMs, Current});
+        Current.clear();
+    }
+
 private:
     std::vector<SimWireLog::Line>& Lines;
+    const bool WritesBeginLines;
     std::string Current;
     bool Escaped = false;
     long StartMs = 0;
@@ -96,14 +131,9 @@ long TimeOfDayMs(const std::string& stamp)
     return ((hours * 60L + minutes) * 60L + seconds) * 1000L + millis;
 }
 
-const char* const DataKeywords[] = {"Data in ", "Data out ", "Database changed: "};
-
 bool IsDataMessage(const std::string& line)
 {
-    for (const char* keyword : DataKeywords)
-        if (line.rfind(keyword, 0) == 0)
-            return true;
-    return false;
+    return BeginsWithAnyOf(line, DataKeywords);
 }
 } // namespace
 
@@ -111,8 +141,8 @@ SimWireLog::SimWireLog(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     std::string record;
-    LineSplitter monitor(Monitor);
-    LineSplitter device(Device);
+    LineSplitter monitor(Monitor, false);
+    LineSplitter device(Device, true);
     long lastMs = -1;
     long dayOffset = 0;
     while (std::getline(file, record))
@@ -141,6 +171,7 @@ SimWireLog::SimWireLog(const std::string& path)
         else if (tag == "send")
             device.Feed(atMs, Unescaped(payload));
     }
+    device.EndLine();
 }
 
 std::vector<SimWireLog::Line> SimWireLog::ConfigCommands() const
@@ -155,10 +186,16 @@ std::vector<SimWireLog::Line> SimWireLog::ConfigCommands() const
 
 std::vector<std::string> SimWireLog::DataMessages() const
 {
+    // Before its reply to "get config D" the device's text is no data for the table the
+    // monitor builds: the fetch's exchanges discard it.
     std::vector<std::string> messages;
+    bool streaming = false;
     for (const Line& line : Device)
-        if (IsDataMessage(line.Text))
+    {
+        if (streaming && IsDataMessage(line.Text))
             messages.push_back(line.Text);
+        streaming = streaming || line.Text.rfind("Get config D ", 0) == 0;
+    }
     return messages;
 }
 

@@ -32,7 +32,9 @@ public:
     std::vector<Line> ConfigCommands() const;
     /// The complete lines the device sent, in order.
     const std::vector<Line>& DeviceLines() const { return Device; }
-    /// The data messages ("Data in", "Data out", "Database changed:") among them.
+    /// The data messages ("Data in", "Data out", "Database changed:") among them, from the
+    /// reply to "get config D" on. A message the device left unended is one of them when the
+    /// next write begins a new line.
     std::vector<std::string> DataMessages() const;
     /// The device's data as its data messages set it: 1-based address to value. Addresses
     /// that no message named are absent (zero, as every connection starts).

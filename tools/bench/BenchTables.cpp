@@ -1,30 +1,29 @@
 #include "BenchTables.h"
 
+#include "support/ConfigBuilder.h"
+
 #include <cstdio>
 #include <cstring>
 
 DeviceConfig FullTableConfig(int windowBytes)
 {
-    DeviceConfig config;
-    std::memset(&config, 0, sizeof config);
-    config.Header.NodeCount = MaxNodes;
+    ConfigBuilder config;
     int address = 0;
     for (int n = 0; n < MaxNodes; ++n)
     {
-        NodeConfig& node = config.Nodes[n];
-        node.NodeType = static_cast<uint8_t>(2 + n);
-        node.SlaveCount = MaxSlavesPerNode;
-        for (int s = 0; s < MaxSlavesPerNode; ++s)
+        std::vector<ConfigBuilder::Slave> slaves = NumberedSlaves(MaxSlavesPerNode, 1);
+        for (ConfigBuilder::Slave& slave : slaves)
         {
-            node.SlaveId[s] = static_cast<uint8_t>(s + 1);
-            node.InStart[s] = static_cast<uint16_t>(address);
-            node.InLength[s] = static_cast<uint8_t>(windowBytes);
-            node.OutStart[s] = static_cast<uint16_t>(address + windowBytes);
-            node.OutLength[s] = static_cast<uint8_t>(windowBytes);
+            const uint8_t length = static_cast<uint8_t>(windowBytes);
+            slave.InStart = static_cast<uint16_t>(address);
+            slave.InLength = length;
+            slave.OutStart = static_cast<uint16_t>(address + windowBytes);
+            slave.OutLength = length;
             address += 2 * windowBytes;
         }
+        config.Node(static_cast<uint8_t>(2 + n), slaves);
     }
-    return config;
+    return config.Build();
 }
 
 std::string FullDataText(unsigned value)

@@ -3,10 +3,8 @@
 #include "BenchTables.h"
 
 #include "GuiTestSupport.h"
-#include "database/DataLines.h"
+#include "database/ReceivedTextDecoder.h"
 #include "database/TableBuild.h"
-#include "database/TableSnapshot.h"
-#include "database/UpdateList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,12 +27,12 @@ void DecodeIntoFullTable(benchmark::State& state)
     static IoDatabase table;
     BuildRows(FullTableConfig(4), table);
     const wxString texts[2] = {FullDataText(0x5A), FullDataText(0xA5)};
+    ReceivedTextDecoder decoder;
+    const wxDateTime now = wxDateTime::Now();
     int which = 0;
     for (auto _ : state)
     {
-        const TableSnapshot before(table);
-        ForEachUpdateList(texts[which], [](const wxString& list) { ApplyUpdateList(table, list); });
-        benchmark::DoNotOptimize(ChangedRows(table, before));
+        benchmark::DoNotOptimize(decoder.ReceiveToEnd(table, texts[which], false, now));
         which ^= 1;
     }
     state.SetLabel("1,023-character text, 300 rows, no window");

@@ -27,6 +27,9 @@ OutgoingLine TextLine(const std::string& text)
 {
     return {text, false};
 }
+
+/// What --fragment-at sends before an answer: the beginning of a data message, never ended.
+const char* const DataFragment = "Data out 5:1 3:8";
 } // namespace
 
 DeviceSession::DeviceSession(const Scenario& scenario, const DeviceConfig& config, const DeviceBehaviour& behaviour)
@@ -69,6 +72,8 @@ void DeviceSession::AnswerCommand(const std::string& text, SimClock::time_point 
         answers.push_back(TextLine(UnknownCommandPrefix));
         return;
     }
+    if (Behaviour.FragmentAt.count(step) != 0)
+        answers.push_back({DataFragment, false, true});
     if (Behaviour.ErrorAt.count(step) != 0)
     {
         answers.push_back(TextLine(std::string(DeviceErrorPrefix) + "simulated fault at " + text));

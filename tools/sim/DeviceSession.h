@@ -20,6 +20,7 @@ struct OutgoingLine
 {
     std::string Bytes;
     bool IsDataMessage = false; ///< a "Data in", "Data out" or "Database changed:" line
+    bool Unterminated = false;  ///< goes out without its CR LF
 };
 
 /// How the device answers, beyond the scenario: the fault modes that change what it says.
@@ -29,6 +30,8 @@ struct DeviceBehaviour
     std::set<char> ErrorAt;   ///< configuration steps answered with an "Error: " line
     std::set<char> UnknownAt; ///< configuration steps answered with an "Unknown command" line
     bool Flood = false;       ///< a data tick whenever asked, not at the rate
+    /// Configuration steps whose answer an unterminated fragment of a data message precedes.
+    std::set<char> FragmentAt;
 };
 
 /// The device as one connection sees it: reads the monitor's frames and the status request,

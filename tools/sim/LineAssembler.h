@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/LineUnescaper.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,5 +24,5 @@ public:
 
 private:
     std::string Current;
-    bool Escaped = false;
+    LineUnescaper Unescaper;
 };

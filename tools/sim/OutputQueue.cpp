@@ -11,17 +11,22 @@ void OutputQueue::Add(const std::vector<OutgoingLine>& lines, bool areAnswers, S
     const auto notBefore = areAnswers ? now + std::chrono::milliseconds(Shaping.ReplyDelayMs) : now;
     for (const OutgoingLine& line : lines)
     {
-        PushLine(line.Bytes + "\r\n", notBefore);
+        const bool unterminated = line.Unterminated || (Shaping.Unterminated && line.IsDataMessage);
+        const std::chrono::milliseconds firstPause =
+            LastLineUnterminated ? Shaping.SplitGap : std::chrono::milliseconds(0);
+        PushLine(unterminated ? line.Bytes : line.Bytes + "\r\n", notBefore, firstPause);
+        LastLineUnterminated = unterminated;
         if (Shaping.Garbage && line.IsDataMessage)
             Push(GarbageLine(), notBefore, std::chrono::milliseconds(0));
     }
 }
 
-void OutputQueue::PushLine(const std::string& bytes, SimClock::time_point notBefore)
+void OutputQueue::PushLine(const std::string& bytes, SimClock::time_point notBefore,
+                           std::chrono::milliseconds firstPause)
 {
-    // The first piece follows the line before it at once: the gap lies only within a line.
-    // Every line holds at least its CR LF, so no piece is empty.
-    std::chrono::milliseconds pause{0};
+    // The first piece follows the line before it at once (unless that line was left
+    // unterminated): the gap lies only within a line. An empty line queues nothing.
+    std::chrono::milliseconds pause = firstPause;
     size_t offset = 0;
     while (offset < bytes.size())
     {
@@ -93,4 +98,5 @@ void OutputQueue::Clear()
 {
     Chunks.clear();
     Pending = 0;
+    LastLineUnterminated = false;
 }

@@ -20,6 +20,7 @@ struct WireShaping
     size_t SplitBytes = 0;                 ///< each line goes out in writes of this many bytes; 0: not so
     std::chrono::milliseconds SplitGap{0}; ///< pause between the writes of one cut line
     bool Garbage = false;                  ///< a line of garbage and NUL bytes follows every data message
+    bool Unterminated = false;             ///< data messages go out without their CR LF
 };
 
 /// The bytes waiting to go to the monitor, in order. Each chunk is one write and has the
@@ -30,8 +31,9 @@ class OutputQueue
 public:
     explicit OutputQueue(const WireShaping& shaping);
 
-    /// Queues lines, each ended by CR LF. Answers to requests are delayed by the reply delay;
-    /// data messages are not.
+    /// Queues lines, each ended by CR LF unless it goes out unterminated. Answers to requests
+    /// are delayed by the reply delay; data messages are not. A line behind an unterminated
+    /// one goes out SplitGap after it, so that each leaves as a segment of its own.
     void Add(const std::vector<OutgoingLine>& lines, bool areAnswers, SimClock::time_point now);
 
     bool Empty() const { return Chunks.empty(); }
@@ -58,7 +60,7 @@ private:
 
     /// Queues one line as the shaping cuts it: whole, in two halves, or in pieces of
     /// SplitBytes, each piece after the first SplitGap after the one before it.
-    void PushLine(const std::string& bytes, SimClock::time_point notBefore);
+    void PushLine(const std::string& bytes, SimClock::time_point notBefore, std::chrono::milliseconds firstPause);
     void Push(std::string bytes, SimClock::time_point notBefore, std::chrono::milliseconds pause);
     std::string GarbageLine();
 
@@ -66,5 +68,6 @@ private:
     std::deque<Chunk> Chunks;
     size_t Pending = 0;
     SimClock::time_point LastChunkDone;
+    bool LastLineUnterminated = false;
     std::mt19937 GarbageRandom{12345};
 };

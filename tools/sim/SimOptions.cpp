@@ -92,6 +92,8 @@ enum OptionId
     OptSplitBytes,
     OptSplitGap,
     OptGarbage,
+    OptUnterminated,
+    OptFragmentAt,
     OptFlood,
     OptFullTable,
 };
@@ -112,6 +114,8 @@ const option LongOptions[] = {
     {"split-bytes", required_argument, nullptr, OptSplitBytes},
     {"split-gap", required_argument, nullptr, OptSplitGap},
     {"garbage", no_argument, nullptr, OptGarbage},
+    {"unterminated", no_argument, nullptr, OptUnterminated},
+    {"fragment-at", required_argument, nullptr, OptFragmentAt},
     {"flood", no_argument, nullptr, OptFlood},
     {"full-table", no_argument, nullptr, OptFullTable},
     {nullptr, 0, nullptr, 0},
@@ -156,9 +160,10 @@ bool TakeOption(int id, const std::string& flag, const std::string& value, SimOp
         return true;
     case OptErrorAt:
     case OptUnknownAt:
+    case OptFragmentAt:
         if (!ParseStep(value, step))
             return bad("a step: S, 0, 1 to 6, E or D");
-        (id == OptErrorAt ? options.ErrorAt : options.UnknownAt).insert(step);
+        (id == OptErrorAt ? options.ErrorAt : id == OptUnknownAt ? options.UnknownAt : options.FragmentAt).insert(step);
         return true;
     case OptCloseAfter:
         if (!ParseSeconds(value, seconds))
@@ -177,6 +182,7 @@ bool TakeOption(int id, const std::string& flag, const std::string& value, SimOp
         return true;
     case OptSplit: options.Split = true; return true;
     case OptGarbage: options.Garbage = true; return true;
+    case OptUnterminated: options.Unterminated = true; return true;
     case OptFlood: options.Flood = true; return true;
     case OptFullTable: options.FullTable = true; return true;
     default: error = "unknown option '" + flag + "' (see --help)"; return false;
@@ -235,9 +241,16 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
                 "--split-bytes in pieces of N bytes";
         return false;
     }
-    if (options.SplitGapMs && !options.Split && options.SplitBytes == 0)
+    if (options.SplitGapMs && !options.Split && options.SplitBytes == 0 && !options.Unterminated &&
+        options.FragmentAt.empty())
     {
-        error = "--split-gap needs --split or --split-bytes";
+        error = "--split-gap needs --split, --split-bytes, --unterminated or --fragment-at";
+        return false;
+    }
+    // The garbage line would end an unterminated message and run into its last value.
+    if (options.Unterminated && options.Garbage)
+    {
+        error = "--unterminated and --garbage cannot be given together: the garbage would end the message";
         return false;
     }
     return true;
@@ -286,10 +299,17 @@ Fault modes:
                        --split-gap pause between them; the CR LF ending a line is part
                        of its last piece, which may be shorter; not with --split
   --split-gap MS       pause between the pieces of one line for --split or
-                       --split-bytes (default 40; 0 allowed: the pieces are then
-                       written back to back and the system may join them on the
-                       wire); the next line follows its last piece at once
+                       --split-bytes, and after an unterminated message or fragment
+                       (default 40; 0 allowed: the pieces are then written back to
+                       back and the system may join them on the wire); the next line
+                       follows a line's last piece at once
   --garbage            send a line of garbage and NUL bytes after every data message
+  --unterminated       send every data message without its CR LF, each in a write
+                       of its own, --split-gap (default 40 ms) after the write before
+                       it; not with --garbage
+  --fragment-at STEP   send an unterminated fragment of a data message just before
+                       the answer to configuration step STEP, the answer --split-gap
+                       (default 40 ms) later; may be given more than once
   --flood              send data at full speed, as fast as the monitor reads it
                        (a script is played without its waits)
   --full-table         replace the scenario by 6 nodes x 50 slaves (300 rows) whose
@@ -314,4 +334,27 @@ Scenario file (JSON):
   }
 Addresses in the scenario are 0-based; data messages name them 1-based.
 )";
+}
+
+WireShaping ShapingFrom(const SimOptions& options)
+{
+    WireShaping shaping;
+    shaping.ReplyDelayMs = options.ReplyDelayMs;
+    shaping.Split = options.Split;
+    shaping.SplitBytes = static_cast<size_t>(options.SplitBytes);
+    shaping.SplitGap = std::chrono::milliseconds(options.SplitGapMs.value_or(DefaultSplitGapMs));
+    shaping.Garbage = options.Garbage;
+    shaping.Unterminated = options.Unterminated;
+    return shaping;
+}
+
+DeviceBehaviour BehaviourFrom(const SimOptions& options)
+{
+    DeviceBehaviour behaviour;
+    behaviour.Silent = options.Silent;
+    behaviour.ErrorAt = options.ErrorAt;
+    behaviour.UnknownAt = options.UnknownAt;
+    behaviour.Flood = options.Flood;
+    behaviour.FragmentAt = options.FragmentAt;
+    return behaviour;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputQueue.h"
+
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -27,6 +29,8 @@ struct SimOptions
     int SplitBytes = 0;            ///< 0: lines are not cut into pieces of a fixed size
     std::optional<int> SplitGapMs; ///< empty: DefaultSplitGapMs
     bool Garbage = false;
+    bool Unterminated = false;
+    std::set<char> FragmentAt; ///< steps whose answer an unterminated data fragment precedes
     bool Flood = false;
     bool FullTable = false;
 
@@ -40,3 +44,9 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
 
 /// The text printed by --help.
 std::string HelpText();
+
+/// How the options cut and time what goes on the wire.
+WireShaping ShapingFrom(const SimOptions& options);
+
+/// How the options make the device answer.
+DeviceBehaviour BehaviourFrom(const SimOptions& options);

@@ -29,9 +29,7 @@ void Report(const std::string& text)
 } // namespace
 
 SimServer::SimServer(const SimOptions& options, const Scenario& scenario, const DeviceConfig& config, WireLog& log)
-    : Options(options), Device(scenario), Config(config), Log(log),
-      Output(WireShaping{options.ReplyDelayMs, options.Split, static_cast<size_t>(options.SplitBytes),
-                         std::chrono::milliseconds(options.SplitGapMs.value_or(DefaultSplitGapMs)), options.Garbage})
+    : Options(options), Device(scenario), Config(config), Log(log), Output(ShapingFrom(options))
 {
 }
 
@@ -146,8 +144,7 @@ void SimServer::StartAccept()
             Reading = false;
             Writing = false;
             PeerName = AddressText(peer);
-            Session = std::make_unique<DeviceSession>(
-                Device, Config, DeviceBehaviour{Options.Silent, Options.ErrorAt, Options.UnknownAt, Options.Flood});
+            Session = std::make_unique<DeviceSession>(Device, Config, BehaviourFrom(Options));
             Output.Clear();
             CloseDeadline.reset();
             if (Options.CloseAfterSeconds)
