@@ -137,9 +137,6 @@ void FakeDevice::StartAccept()
             accepted.set_option(asio::ip::tcp::no_delay(true), ignored);
             Net->Client = std::move(accepted);
             {
-                // Each write leaves as a segment of its own, as the device's writes do.
-                const int noDelay = 1;
-                ::setsockopt(ClientSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
                 std::lock_guard<std::mutex> lock(Mutex);
                 CurrentLine.clear();
                 CurrentRequest.clear();
