@@ -12,6 +12,7 @@
 #     all users, the installed monitor starts, the uninstaller removes everything.
 # Ends with one line "windows: N passed, N failed"; exits non-zero on any failure.
 #   scripts/test-windows.sh [WINDOWS_BUILD [LINUX_BUILD]]   defaults: build-windows build/test
+# QUORVANE_TRACE=1 traces every command (set -x).
 set -euo pipefail
 [ -n "${QUORVANE_TRACE:-}" ] && set -x
 cd "$(dirname "$0")/.."
