@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless under Xvfb:
-# once in a plain build and once under AddressSanitizer + UndefinedBehaviorSanitizer.
-# Before them it checks the house style and that the monitor builds alone (no test,
-# simulator or benchmark dependencies); after the plain build's tests it checks the docs
-# against the code, the desktop files and the package, and runs every fuzz target briefly.
-# Exits non-zero on any failure.
+# once in a plain build and once under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the Windows build under Wine. Before them it checks the house style and that the
+# monitor builds alone (no test, simulator or benchmark dependencies); after the plain
+# build's tests it checks the docs against the code, the desktop files and the package,
+# and runs every fuzz target briefly. Exits non-zero on any failure.
 #   ./test.sh               everything
 #   ./test.sh --plain       the plain build only (quicker while developing)
 #   ./test.sh --sanitize    the sanitizer build only
+#   ./test.sh --windows     the Windows stage only: cross build, tests under Wine, installer
 set -euo pipefail
 cd "$(dirname "$0")"
 
 run_plain=1
 run_sanitize=1
+run_windows=1
+run_checks=1
 case "${1:-}" in
-  --plain) run_sanitize=0 ;;
-  --sanitize) run_plain=0 ;;
+  --plain)
+    run_sanitize=0
+    run_windows=0
+    ;;
+  --sanitize)
+    run_plain=0
+    run_windows=0
+    ;;
+  --windows)
+    run_plain=0
+    run_sanitize=0
+    run_checks=0
+    ;;
   "") ;;
   *)
-    echo "usage: $0 [--plain|--sanitize]" >&2
+    echo "usage: $0 [--plain|--sanitize|--windows]" >&2
     exit 2
     ;;
 esac
@@ -29,19 +43,21 @@ jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 summary=()
 
-echo "== house style =="
-./scripts/check-format.sh
-summary+=("house style: clean")
+if [ $run_checks -eq 1 ]; then
+  echo "== house style =="
+  ./scripts/check-format.sh
+  summary+=("house style: clean")
 
-echo "== the monitor alone =="
-# A packager's build: no tests, no simulator, no benchmarks, so none of their packages is
-# needed; warnings are errors here and in the builds below.
-monitor_only=$(mktemp -d)
-trap 'rm -rf "$monitor_only"' EXIT
-cmake -S . -B "$monitor_only" -DBUILD_TESTING=OFF -DQUORVANE_BUILD_SIMULATOR=OFF \
-  -DQUORVANE_BUILD_RECORDER=OFF -DQUORVANE_BUILD_BENCHMARKS=OFF -DQUORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$monitor_only" -j "$jobs"
-summary+=("monitor alone: built")
+  echo "== the monitor alone =="
+  # A packager's build: no tests, no simulator, no benchmarks, so none of their packages is
+  # needed; warnings are errors here and in the builds below.
+  monitor_only=$(mktemp -d)
+  trap 'rm -rf "$monitor_only"' EXIT
+  cmake -S . -B "$monitor_only" -DBUILD_TESTING=OFF -DQUORVANE_BUILD_SIMULATOR=OFF \
+    -DQUORVANE_BUILD_RECORDER=OFF -DQUORVANE_BUILD_BENCHMARKS=OFF -DQUORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
+  cmake --build "$monitor_only" -j "$jobs"
+  summary+=("monitor alone: built")
+fi
 
 build_and_test() {
   local name=$1 dir=$2
@@ -97,6 +113,18 @@ if [ $run_sanitize -eq 1 ]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   build_and_test "sanitizer build" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
+fi
+
+if [ $run_windows -eq 1 ]; then
+  echo "== Windows stage =="
+  # The cross build (the toolkit is built once and cached under ~/.cache/quorvane), then
+  # its programs under Wine against the Linux build's simulator and test programs.
+  windows_start=$SECONDS
+  ./scripts/build-windows.sh build-windows
+  cmake -S . -B build/test -DQUORVANE_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/test -j "$jobs" --target quorvane-sim sim_tests gui_tests
+  ./scripts/test-windows.sh build-windows build/test | tee build-windows/test-windows.log
+  summary+=("$(tail -1 build-windows/test-windows.log) ($((SECONDS - windows_start)) s)")
 fi
 
 echo

@@ -10,7 +10,8 @@ namespace
 {
 bool Begins(const uint8_t* line, size_t lineLength, const char* text, size_t textLength)
 {
-    return lineLength >= textLength && std::memcmp(line, text, textLength) == 0;
+    // Every line begins with an empty text; an empty line may have no bytes to point at.
+    return textLength == 0 || (lineLength >= textLength && std::memcmp(line, text, textLength) == 0);
 }
 } // namespace
 
@@ -24,7 +25,7 @@ ReplyAssembler::ReadOutcome ReplyAssembler::Feed(const uint8_t* bytes, size_t co
     ReadOutcome outcome;
     // The open line is a fragment of something else when this read begins a reply; a read
     // whose first byte is escaped by a DLE that ended the last one carries the line on.
-    if (Length > 0 && !Unescaper.Escaped() && ReadBeginsAReply(bytes, count))
+    if (count > 0 && Length > 0 && !Unescaper.Escaped() && ReadBeginsAReply(bytes, count))
         Length = 0;
     LineFromEarlierRead = LineOpen();
 

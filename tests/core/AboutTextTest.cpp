@@ -5,6 +5,16 @@
 
 #include <wx/version.h>
 
+namespace
+{
+/// The platform part of the build line for the platform this test is built for.
+#if defined(__WINDOWS__)
+constexpr char Platform[] = "-Windows";
+#else
+constexpr char Platform[] = "-Linux";
+#endif
+} // namespace
+
 TEST(AboutText, EightLinesWithTheBuildInformationLast)
 {
     // As a build with the default settings shows it: the maker, and the notice of the
@@ -16,13 +26,14 @@ TEST(AboutText, EightLinesWithTheBuildInformationLast)
                                        "\n"
                                        "v1.0\n"
                                        "Compiled at ") +
-                              BuildTime() + " on " + BuildDate() + "\n" + wxVERSION_STRING + "-Linux-Unicode build";
+                              BuildTime() + " on " + BuildDate() + "\n" + wxVERSION_STRING + Platform +
+                              "-Unicode build";
     EXPECT_EQ(expected, AboutText());
 }
 
 TEST(AboutText, BuildInfoNamesToolkitPlatformAndUnicode)
 {
-    EXPECT_EQ(wxString(wxVERSION_STRING) + "-Linux-Unicode build", BuildInfo());
+    EXPECT_EQ(wxString(wxVERSION_STRING) + Platform + "-Unicode build", BuildInfo());
 }
 
 TEST(AboutText, BuildStampHasTheDocumentedForms)

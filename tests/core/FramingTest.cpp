@@ -232,6 +232,17 @@ TEST(Framing, ReadsThatOnlyCarryOnALineEndNoLine)
     EXPECT_TRUE(assembler.LineOpen()) << "an escape waiting for its byte is part of a line";
 }
 
+TEST(Framing, AnEmptyPrefixTakesTheFirstLineAndAnEmptyReadChangesNothing)
+{
+    // Found by fuzzing: an empty read behind an open line, with an empty prefix, compared
+    // no bytes at no address.
+    uint8_t reply[64];
+    ReplyAssembler assembler("", 0, reply, sizeof reply);
+    EXPECT_EQ(0, FeedAll(assembler, {B("Data in 7:"), Bytes()}).Result);
+    EXPECT_TRUE(assembler.LineOpen());
+    EXPECT_EQ(3, FeedAll(assembler, {B("ok\r")}).Result) << "a read that begins a reply ends the open line";
+}
+
 TEST(Framing, ALineThatFillsTheReplyBufferEndsTheAttemptWithoutWritingPastIt)
 {
     Bytes reply(16 + 8, 0xEE);

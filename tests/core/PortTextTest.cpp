@@ -10,15 +10,31 @@ TEST(PortText, ReadsTheNumberLikeTheToolkitAndKeepsSixteenBits)
         uint16_t Port;
     };
     const Case cases[] = {
-        {"23", 23}, {"23x", 23},      {"65559", 23}, {"-1", 65535},   {"  8080", 8080},   {"+502", 502},
-        {"0", 0},   {"65535", 65535}, {"65536", 0},  {"2323 ", 2323}, {"4294967319", 23}, // 2^32 + 23 fits a long here
-                                                                                          // and keeps its low 16 bits
+        {"23", 23},    {"23x", 23}, {"65559", 23},    {"-1", 65535}, {"  8080", 8080},
+        {"+502", 502}, {"0", 0},    {"65535", 65535}, {"65536", 0},  {"2323 ", 2323},
     };
     for (const Case& c : cases)
     {
         uint16_t port = 7;
         EXPECT_TRUE(ParsePortText(c.Text, port)) << c.Text;
         EXPECT_EQ(c.Port, port) << c.Text;
+    }
+}
+
+TEST(PortText, ANumberBeyondThirtyTwoBitsDependsOnTheSizeOfALong)
+{
+    // 2^32 + 23 fits Linux's 64-bit long and keeps its low 16 bits; Windows' long has 32
+    // bits, so there the text is outside a long and refused like any other.
+    uint16_t port = 7;
+    if constexpr (sizeof(long) > 4)
+    {
+        EXPECT_TRUE(ParsePortText("4294967319", port));
+        EXPECT_EQ(23, port);
+    }
+    else
+    {
+        EXPECT_FALSE(ParsePortText("4294967319", port));
+        EXPECT_EQ(7, port);
     }
 }
 

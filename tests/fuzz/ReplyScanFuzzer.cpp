@@ -63,7 +63,8 @@ FUZZ_ORACLE std::string FirstLineOf(const uint8_t* read, size_t count)
 
 /// The line rules read plainly, read by read: de-escape, end lines at unescaped CR or LF,
 /// take the first line of more than its terminator that begins with the prefix or a refusal;
-/// a read that begins (unescaped) with one of those starts gives up the line left open.
+/// a read of some bytes that begins (unescaped) with one of those starts gives up the line
+/// left open.
 FUZZ_ORACLE Outcome Expected(const std::string& prefix, size_t size, const uint8_t* stream, size_t count,
                              const std::vector<size_t>& pieces)
 {
@@ -74,7 +75,7 @@ FUZZ_ORACLE Outcome Expected(const std::string& prefix, size_t size, const uint8
     {
         const size_t piece = p < pieces.size() ? std::min(pieces[p], count - position) : count - position;
         const std::string first = FirstLineOf(stream + position, piece);
-        if (!line.empty() && !escaped &&
+        if (piece > 0 && !line.empty() && !escaped &&
             (BeginsWith(first, prefix) || BeginsWith(first, DeviceErrorPrefix) ||
              BeginsWith(first, UnknownCommandPrefix)))
             line.clear();

@@ -84,39 +84,7 @@ std::optional<std::vector<std::pair<int, int>>> ParseDataMessage(const std::stri
     return updates;
 }
 
-/// CRC-16/ARC: the reflected polynomial 0xA001, one bit at a time.
-uint16_t TestCrc16(const std::string& bytes, uint16_t initial)
-{
-    uint16_t crc = initial;
-    for (const char byte : bytes)
-    {
-        crc ^= static_cast<uint8_t>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
-}
 } // namespace
-
-std::string WithCrc(const std::string& text, uint16_t initial, bool lowByteFirst)
-{
-    const uint16_t crc = TestCrc16(text.substr(0, 12), initial);
-    const char high = static_cast<char>(crc >> 8);
-    const char low = static_cast<char>(crc & 0xFF);
-    return lowByteFirst ? text + low + high : text + high + low;
-}
-
-std::string Framed(const std::string& message)
-{
-    std::string frame;
-    for (const char byte : message)
-    {
-        if (byte == '\n' || byte == '\r' || byte == '\x10')
-            frame.push_back('\x10');
-        frame.push_back(byte);
-    }
-    return frame + "\r\n";
-}
 
 long long MillisecondsSince(TestClock::time_point start)
 {
@@ -313,7 +281,11 @@ std::string WriteTempFile(const std::string& name, const std::string& content)
 std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::ostringstream read;
+    read << file.rdbuf();
+    // A Windows build writes its text files with CR LF line ends: read them as LF.
+    std::string text = read.str();
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
 }

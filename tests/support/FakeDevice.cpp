@@ -1,11 +1,10 @@
 #include "support/FakeDevice.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
 
 #include <chrono>
 #include <stdexcept>
@@ -17,52 +16,39 @@ constexpr uint8_t Cr = 0x0D;
 constexpr uint8_t Lf = 0x0A;
 /// The status request without its CR: the one request that ends at a CR alone.
 const Bytes StatusText = {'s', 't', 'a', 't', 'u', 's'};
-
-void WriteFully(int socket, const uint8_t* bytes, size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t written = ::send(socket, bytes, count, MSG_NOSIGNAL);
-        if (written <= 0)
-            return;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-}
 } // namespace
 
-FakeDevice::FakeDevice()
+/// Everything runs on the device's thread: the methods called by a test post their work
+/// to its loop.
+struct FakeDevice::Network
 {
-    ListenSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int yes = 1;
-    ::setsockopt(ListenSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(ListenSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(ListenSocket, 4) != 0)
-        throw std::runtime_error("fake device cannot listen on 127.0.0.1");
-    socklen_t length = sizeof address;
-    ::getsockname(ListenSocket, reinterpret_cast<sockaddr*>(&address), &length);
-    ListenPort = ntohs(address.sin_port);
-    if (::pipe(WakePipe) != 0)
-        throw std::runtime_error("fake device cannot make its wake-up pipe");
-    Worker = std::thread([this] { Run(); });
+    asio::io_context Io;
+    asio::executor_work_guard<asio::io_context::executor_type> KeepRunning{Io.get_executor()};
+    asio::ip::tcp::acceptor Listener{Io};
+    asio::ip::tcp::socket Client{Io};
+};
+
+FakeDevice::FakeDevice() : Net(std::make_unique<Network>())
+{
+    const asio::ip::tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
+    asio::error_code failed;
+    Net->Listener.open(loopback.protocol(), failed);
+    if (!failed)
+        Net->Listener.bind(loopback, failed);
+    if (!failed)
+        Net->Listener.listen(4, failed);
+    if (failed)
+        throw std::runtime_error("fake device cannot listen on 127.0.0.1: " + failed.message());
+    ListenPort = Net->Listener.local_endpoint().port();
+    Listening = true;
+    StartAccept();
+    Worker = std::thread([this] { Net->Io.run(); });
 }
 
 FakeDevice::~FakeDevice()
 {
-    Stopping = true;
-    const char wake = 1;
-    (void)!::write(WakePipe[1], &wake, 1);
+    Net->Io.stop();
     Worker.join();
-    if (ClientSocket >= 0)
-        ::close(ClientSocket);
-    if (ListenSocket >= 0)
-        ::close(ListenSocket);
-    ::close(WakePipe[0]);
-    ::close(WakePipe[1]);
 }
 
 void FakeDevice::SetResponder(Responder responder)
@@ -79,33 +65,32 @@ void FakeDevice::SetAnswerGap(int milliseconds)
 
 void FakeDevice::Send(const Bytes& bytes)
 {
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        Outgoing.push_back(bytes);
-    }
-    const char wake = 1;
-    (void)!::write(WakePipe[1], &wake, 1);
+    asio::post(Net->Io, [this, bytes] { WriteFully(bytes); });
 }
 
 void FakeDevice::CloseClient()
 {
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        CloseRequested = true;
-    }
-    const char wake = 1;
-    (void)!::write(WakePipe[1], &wake, 1);
+    asio::post(Net->Io,
+               [this]
+               {
+                   if (!Net->Client.is_open())
+                       return;
+                   asio::error_code ignored;
+                   Net->Client.close(ignored);
+                   StartAccept();
+               });
 }
 
 void FakeDevice::StopListening()
 {
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        StopListeningRequested = true;
-    }
-    const char wake = 1;
-    (void)!::write(WakePipe[1], &wake, 1);
-    WaitFor([this] { return ListenSocket < 0; }, 2000);
+    asio::post(Net->Io,
+               [this]
+               {
+                   asio::error_code ignored;
+                   Net->Listener.close(ignored);
+                   Listening = false;
+               });
+    WaitFor([this] { return !Listening; }, 2000);
 }
 
 Bytes FakeDevice::Received() const
@@ -132,82 +117,62 @@ bool FakeDevice::WaitFor(const std::function<bool()>& condition, int timeoutMs) 
     return true;
 }
 
-void FakeDevice::Run()
+void FakeDevice::StartAccept()
 {
-    while (!Stopping)
-    {
-        pollfd fds[3];
-        nfds_t count = 0;
-        fds[count++] = {WakePipe[0], POLLIN, 0};
-        const int listenIndex = ListenSocket >= 0 && ClientSocket < 0 ? static_cast<int>(count) : -1;
-        if (listenIndex >= 0)
-            fds[count++] = {ListenSocket, POLLIN, 0};
-        const int clientIndex = ClientSocket >= 0 ? static_cast<int>(count) : -1;
-        if (clientIndex >= 0)
-            fds[count++] = {ClientSocket, POLLIN, 0};
-        ::poll(fds, count, 100);
-
-        if (fds[0].revents & POLLIN)
+    // One connection at a time: the next is accepted once the current one has ended, and
+    // waits in the listen queue until then.
+    if (!Listening || Net->Client.is_open())
+        return;
+    Net->Listener.async_accept(
+        [this](const asio::error_code& failed, asio::ip::tcp::socket accepted)
         {
-            char drain[64];
-            (void)!::read(WakePipe[0], drain, sizeof drain);
-        }
-
-        std::vector<Bytes> toSend;
-        bool closeClient = false;
-        bool stopListening = false;
-        {
-            std::lock_guard<std::mutex> lock(Mutex);
-            toSend.swap(Outgoing);
-            closeClient = CloseRequested;
-            CloseRequested = false;
-            stopListening = StopListeningRequested;
-            StopListeningRequested = false;
-        }
-        if (ClientSocket >= 0)
-            for (const Bytes& bytes : toSend)
-                WriteFully(ClientSocket, bytes.data(), bytes.size());
-        if (closeClient && ClientSocket >= 0)
-        {
-            ::close(ClientSocket);
-            ClientSocket = -1;
-        }
-        if (stopListening && ListenSocket >= 0)
-        {
-            ::close(ListenSocket);
-            ListenSocket = -1;
-        }
-
-        if (listenIndex >= 0 && (fds[listenIndex].revents & POLLIN) && ListenSocket >= 0 && ClientSocket < 0)
-        {
-            ClientSocket = ::accept(ListenSocket, nullptr, nullptr);
-            if (ClientSocket >= 0)
+            if (failed)
             {
-                // Each write leaves as a segment of its own, as the device's writes do.
-                const int noDelay = 1;
-                ::setsockopt(ClientSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+                if (failed != asio::error::operation_aborted)
+                    StartAccept();
+                return;
+            }
+            // Each write leaves as a segment of its own, as the device's writes do.
+            asio::error_code ignored;
+            accepted.set_option(asio::ip::tcp::no_delay(true), ignored);
+            Net->Client = std::move(accepted);
+            {
                 std::lock_guard<std::mutex> lock(Mutex);
                 CurrentLine.clear();
                 CurrentRequest.clear();
                 Escaped = false;
                 ++Accepted;
             }
-        }
-        else if (clientIndex >= 0 && ClientSocket >= 0 && (fds[clientIndex].revents & (POLLIN | POLLHUP | POLLERR)))
-        {
-            uint8_t buffer[4096];
-            const ssize_t received = ::recv(ClientSocket, buffer, sizeof buffer, 0);
-            if (received <= 0)
-            {
-                ::close(ClientSocket);
-                ClientSocket = -1;
-            }
-            else
-            {
-                HandleBytes(buffer, static_cast<size_t>(received));
-            }
-        }
-    }
+            StartRead();
+        });
+}
+
+void FakeDevice::StartRead()
+{
+    Net->Client.async_read_some(asio::buffer(ReadBuffer),
+                                [this](const asio::error_code& failed, size_t count)
+                                {
+                                    if (failed == asio::error::operation_aborted)
+                                        return;
+                                    if (failed)
+                                    {
+                                        asio::error_code ignored;
+                                        Net->Client.close(ignored);
+                                        StartAccept();
+                                        return;
+                                    }
+                                    HandleBytes(ReadBuffer, count);
+                                    if (Net->Client.is_open())
+                                        StartRead();
+                                });
+}
+
+void FakeDevice::WriteFully(const Bytes& bytes)
+{
+    if (!Net->Client.is_open())
+        return;
+    asio::error_code ignored;
+    asio::write(Net->Client, asio::buffer(bytes), ignored);
 }
 
 void FakeDevice::HandleBytes(const uint8_t* bytes, size_t count)
@@ -252,7 +217,7 @@ void FakeDevice::HandleBytes(const uint8_t* bytes, size_t count)
     }
     for (const Bytes& answer : answers)
     {
-        WriteFully(ClientSocket, answer.data(), answer.size());
+        WriteFully(answer);
         // Separate writes reach the monitor as separate reads only if time passes between them.
         if (answers.size() > 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,14 +61,17 @@ public:
     bool WaitFor(const std::function<bool()>& condition, int timeoutMs) const;
 
 private:
-    void Run();
-    void HandleBytes(const uint8_t* bytes, size_t count);
+    struct Network;
 
-    int ListenSocket = -1;
+    void StartAccept();
+    void StartRead();
+    void HandleBytes(const uint8_t* bytes, size_t count);
+    void WriteFully(const Bytes& bytes);
+
+    /// Sockets and the event loop of the device's thread (Asio, kept out of this header).
+    std::unique_ptr<Network> Net;
     uint16_t ListenPort = 0;
-    int ClientSocket = -1;
-    int WakePipe[2] = {-1, -1};
-    std::atomic<bool> Stopping{false};
+    std::atomic<bool> Listening{false};
     std::atomic<int> Accepted{0};
 
     mutable std::mutex Mutex;
@@ -82,6 +86,7 @@ private:
     Bytes CurrentLine;    ///< the request being received, de-escaped
     Bytes CurrentRequest; ///< the same as it came over the wire
     bool Escaped = false;
+    uint8_t ReadBuffer[4096] = {};
 
     std::thread Worker;
 };

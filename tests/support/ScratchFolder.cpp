@@ -1,17 +1,28 @@
 #include "support/ScratchFolder.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 ScratchFolder::ScratchFolder()
 {
-    const std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-test-XXXXXX").string();
-    std::string name = pattern;
-    if (!mkdtemp(name.data()))
-        throw std::runtime_error("cannot make a scratch folder from " + pattern);
-    Folder = name;
+    // A random name, taken only if no folder of that name exists yet: creating the folder
+    // is the test, so two runs never end up in the same one.
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const std::filesystem::path candidate = parent / ("quorvane-test-" + std::to_string(random() % 1000000000));
+        std::error_code failed;
+        if (std::filesystem::create_directory(candidate, failed))
+        {
+            Folder = candidate.generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a scratch folder under " + parent.string());
 }
 
 ScratchFolder::~ScratchFolder()

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -35,10 +37,26 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& arguments)
     return argv;
 }
 
+/// The program to start: the simulator built beside the tests, or the command that
+/// QUORVANE_SIM_COMMAND names (words separated by blanks), such as
+/// "wine build-windows/tools/sim/quorvane-sim.exe" to test the Windows build from here.
+std::vector<std::string> SimulatorCommand()
+{
+    const char* command = std::getenv("QUORVANE_SIM_COMMAND");
+    if (command == nullptr || *command == '\0')
+        return {QUORVANE_SIM_PATH};
+    std::vector<std::string> words;
+    std::istringstream text(command);
+    for (std::string word; text >> word;)
+        words.push_back(word);
+    return words;
+}
+
 /// Starts the program with its standard output (and, when given, its error output) on pipes.
 pid_t Spawn(std::vector<std::string> arguments, int& outputPipe, int* errorPipe)
 {
-    arguments.insert(arguments.begin(), QUORVANE_SIM_PATH);
+    const std::vector<std::string> command = SimulatorCommand();
+    arguments.insert(arguments.begin(), command.begin(), command.end());
     std::vector<char*> argv = ArgumentVector(arguments);
     int output[2];
     int errors[2] = {-1, -1};
@@ -52,7 +70,7 @@ pid_t Spawn(std::vector<std::string> arguments, int& outputPipe, int* errorPipe)
         dup2(output[1], STDOUT_FILENO);
         if (errorPipe != nullptr)
             dup2(errors[1], STDERR_FILENO);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(output[1]);
@@ -117,6 +135,9 @@ SimulatorProcess::SimulatorProcess(const std::vector<std::string>& arguments, Si
     }
     close(output);
     ListeningLine = line.substr(0, line.find('\n'));
+    // A Windows build ends its lines with CR LF.
+    if (!ListeningLine.empty() && ListeningLine.back() == '\r')
+        ListeningLine.pop_back();
     const std::string expected = "quorvane-sim listening on 127.0.0.1:";
     if (ListeningLine.rfind(expected, 0) == 0)
         ListenPort = static_cast<uint16_t>(std::stoi(ListeningLine.substr(expected.size())));
@@ -128,9 +149,10 @@ SimulatorProcess::~SimulatorProcess()
 {
     if (Child <= 0)
         return;
-    const std::optional<int> status = Stop(SIGTERM);
+    // SIGINT stops it everywhere: a Windows build under Wine gets it as Ctrl-C.
+    const std::optional<int> status = Stop(SIGINT);
     if (!status)
-        ADD_FAILURE() << "quorvane-sim did not stop on SIGTERM";
+        ADD_FAILURE() << "quorvane-sim did not stop on SIGINT";
     else if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
         ADD_FAILURE() << "quorvane-sim did not end cleanly: wait status " << *status;
 }
@@ -183,5 +205,9 @@ ProgramRun RunSimulatorToEnd(const std::vector<std::string>& arguments)
         KillAndReap(child);
     else if (WIFEXITED(*status))
         run.ExitCode = WEXITSTATUS(*status);
+    // A Windows build ends its lines with CR LF; the tests read them as the Linux build writes them.
+    for (std::string* text : texts)
+        for (size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at))
+            text->erase(at, 1);
     return run;
 }

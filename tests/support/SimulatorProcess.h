@@ -15,7 +15,7 @@ enum class SimulatorListen
 };
 
 /// The device simulator, quorvane-sim, running as a process of its own on 127.0.0.1 (by
-/// default with a free port) and the given arguments. Going out of scope stops it with SIGTERM and fails the
+/// default with a free port) and the given arguments. Going out of scope stops it with SIGINT and fails the
 /// running test unless it ended cleanly (exit status 0: no crash, no sanitizer report).
 /// Should the test program die, the simulator goes with it.
 class SimulatorProcess

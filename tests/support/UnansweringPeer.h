@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 /// A loopback port whose connects neither succeed nor fail: it listens, but its accept
 /// queue is kept full and nothing is ever accepted, so the handshake of a new connect is
@@ -16,7 +17,7 @@ public:
     uint16_t Port() const { return ListenPort; }
 
 private:
-    int ListenSocket = -1;
-    int Filler = -1;
+    struct Sockets;
+    std::unique_ptr<Sockets> Held;
     uint16_t ListenPort = 0;
 };

@@ -1,6 +1,7 @@
 #include "SimOptions.h"
 
-#include <arpa/inet.h>
+#include <asio/ip/address_v4.hpp>
+
 #include <getopt.h>
 
 #include <cctype>
@@ -48,10 +49,10 @@ bool ParseListen(const std::string& text, SimOptions& options)
     if (colon == std::string::npos)
         return false;
     const std::string address = text.substr(0, colon);
-    in_addr parsedAddress{};
+    asio::error_code notAnAddress;
+    asio::ip::make_address_v4(address, notAnAddress);
     long port = 0;
-    if (inet_pton(AF_INET, address.c_str(), &parsedAddress) != 1 ||
-        !ParseInteger(text.substr(colon + 1), 0, 65535, port))
+    if (notAnAddress || !ParseInteger(text.substr(colon + 1), 0, 65535, port))
         return false;
     options.ListenAddress = address;
     options.ListenPort = static_cast<uint16_t>(port);
@@ -249,6 +250,13 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
     for (int id; (id = getopt_long(argc, arguments.data(), ":h", LongOptions, &index)) != -1; index = -1)
     {
         const std::string given = arguments[optind - 1];
+        // A value on a flag that takes none ("--silent=yes") comes back as ':' from MinGW's
+        // getopt_long and as '?' from glibc's.
+        if (id == ':' && given.rfind("--", 0) == 0 && given.find('=') != std::string::npos)
+        {
+            error = FlagAsGiven(given.c_str()) + " takes no value";
+            return false;
+        }
         if (id == ':')
         {
             error = FlagAsGiven(given.c_str()) + " needs a value";

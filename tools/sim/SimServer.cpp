@@ -1,18 +1,11 @@
 #include "SimServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <asio/buffer.hpp>
+#include <asio/ip/address_v4.hpp>
+#include <asio/socket_base.hpp>
 
-#include <algorithm>
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -22,29 +15,11 @@ constexpr size_t InputPauseBytes = 256 * 1024;
 /// Data ticks are skipped while this much output waits.
 constexpr size_t DataPauseBytes = 64 * 1024;
 /// Longest sleep of the loop; bounds how late any timer can be noticed.
-constexpr int MaxPollMs = 1000;
+constexpr auto MaxWait = std::chrono::seconds(1);
 
-/// Written by the signal handler; read by the poll loop.
-int StopPipe[2] = {-1, -1};
-
-void OnStopSignal(int)
+std::string AddressText(const asio::ip::tcp::endpoint& endpoint)
 {
-    const char byte = 1;
-    const int savedErrno = errno;
-    [[maybe_unused]] const ssize_t written = write(StopPipe[1], &byte, 1);
-    errno = savedErrno;
-}
-
-std::string AddressText(const sockaddr_in& address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
-}
-
-std::string SystemError(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
+    return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
 }
 
 void Report(const std::string& text)
@@ -59,128 +34,157 @@ SimServer::SimServer(const SimOptions& options, const Scenario& scenario, const 
 {
 }
 
-SimServer::~SimServer()
-{
-    if (Connection >= 0)
-        close(Connection);
-    if (ListenSocket >= 0)
-        close(ListenSocket);
-}
+SimServer::~SimServer() = default;
 
 bool SimServer::InstallStopSignals(std::string& error)
 {
-    if (pipe2(StopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    asio::error_code failed;
+    StopSignals.add(SIGINT, failed);
+    if (!failed)
+        StopSignals.add(SIGTERM, failed);
+#if defined(SIGBREAK)
+    // Windows reports Ctrl-Break as a signal of its own; Ctrl-C arrives as SIGINT.
+    if (!failed)
+        StopSignals.add(SIGBREAK, failed);
+#endif
+    if (failed)
     {
-        error = SystemError("pipe");
+        error = "cannot catch the stop signals: " + failed.message();
         return false;
     }
-    struct sigaction action
-    {
-    };
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0)
-    {
-        error = SystemError("sigaction");
-        return false;
-    }
-    signal(SIGPIPE, SIG_IGN);
+    StopSignals.async_wait(
+        [this](const asio::error_code& waitError, int)
+        {
+            if (waitError)
+                return;
+            // Stop by cancelling what waits, so that the handler of a write that has already
+            // gone out still runs and logs it; Run returns once nothing is left.
+            Stopping = true;
+            asio::error_code ignored;
+            Acceptor.close(ignored);
+            Wake.cancel();
+            Connection.cancel(ignored);
+        });
     return true;
 }
 
 bool SimServer::Listen(std::string& error)
 {
-    ListenSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (ListenSocket < 0)
+    asio::error_code failed;
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(Options.ListenAddress, failed),
+                                           Options.ListenPort);
+    if (!failed)
+        Acceptor.open(endpoint.protocol(), failed);
+    if (failed)
     {
-        error = SystemError("socket");
+        error = "socket: " + failed.message();
         return false;
     }
-    const int yes = 1;
-    setsockopt(ListenSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(Options.ListenPort);
-    inet_pton(AF_INET, Options.ListenAddress.c_str(), &address.sin_addr);
-    if (bind(ListenSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+#if defined(_WIN32)
+    // Windows lets a second program bind a port that allows address reuse; exclusive use
+    // makes a busy port fail to bind, as it does elsewhere.
+    Acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), failed);
+#else
+    // A port whose last connection is still winding down can be bound again at once.
+    Acceptor.set_option(asio::socket_base::reuse_address(true), failed);
+#endif
+    Acceptor.bind(endpoint, failed);
+    if (failed)
     {
-        error = SystemError("cannot listen on " + Options.ListenAddress + ":" + std::to_string(Options.ListenPort));
+        error = "cannot listen on " + Options.ListenAddress + ":" + std::to_string(Options.ListenPort) + ": " +
+                failed.message();
         return false;
     }
-    if (listen(ListenSocket, 8) != 0)
+    Acceptor.listen(8, failed);
+    if (failed)
     {
-        error = SystemError("listen");
+        error = "listen: " + failed.message();
         return false;
     }
+    StartAccept();
     return true;
 }
 
 std::string SimServer::ListeningAddress() const
 {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    getsockname(ListenSocket, reinterpret_cast<sockaddr*>(&address), &length);
-    return AddressText(address);
+    asio::error_code ignored;
+    return AddressText(Acceptor.local_endpoint(ignored));
 }
 
 void SimServer::Run()
 {
-    for (;;)
-    {
-        const auto now = SimClock::now();
-        if (Connection >= 0 && CloseDeadline && now >= *CloseDeadline)
-            CloseConnection("closed by --close-after");
-        if (Connection >= 0)
-            ProduceData(now);
-
-        pollfd fds[3] = {};
-        fds[0] = {StopPipe[0], POLLIN, 0};
-        nfds_t count = 1;
-        int connectionIndex = -1;
-        if (Connection < 0)
-        {
-            fds[count++] = {ListenSocket, POLLIN, 0};
-        }
-        else
-        {
-            short events = 0;
-            if (Output.PendingBytes() < InputPauseBytes)
-                events |= POLLIN;
-            const auto ready = Output.ReadyAt();
-            if (ready && *ready <= now)
-                events |= POLLOUT;
-            connectionIndex = static_cast<int>(count);
-            fds[count++] = {Connection, events, 0};
-        }
-
-        if (poll(fds, count, PollTimeoutMs(now)) < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            Report(SystemError("poll"));
-            return;
-        }
-        if (fds[0].revents != 0)
-            return; // SIGINT or SIGTERM
-
-        if (Connection < 0)
-        {
-            if (fds[1].revents & POLLIN)
-                Accept();
-            continue;
-        }
-        const short revents = fds[connectionIndex].revents;
-        if (revents & (POLLIN | POLLHUP | POLLERR))
-            ReadFromMonitor();
-        if (Connection >= 0 && (revents & POLLOUT))
-            WriteToMonitor();
-    }
+    Io.run();
 }
 
-int SimServer::PollTimeoutMs(SimClock::time_point now) const
+void SimServer::StartAccept()
 {
-    if (Connection < 0)
-        return MaxPollMs;
+    if (Stopping)
+        return;
+    Acceptor.async_accept(
+        [this](const asio::error_code& failed, asio::ip::tcp::socket accepted)
+        {
+            if (failed == asio::error::operation_aborted)
+                return;
+            asio::error_code peerError;
+            const asio::ip::tcp::endpoint peer = accepted.remote_endpoint(peerError);
+            if (failed || peerError)
+            {
+                StartAccept(); // the attempt went away, or a passing error: keep listening
+                return;
+            }
+            // Small lines go out at once, and the pieces of a cut line stay separate segments
+            // when a gap lies between them.
+            asio::error_code ignored;
+            accepted.set_option(asio::ip::tcp::no_delay(true), ignored);
+            // Writes return at once with what the system took (see WriteNow).
+            accepted.non_blocking(true, ignored);
+
+            Connection = std::move(accepted);
+            Connected = true;
+            ++Generation;
+            Reading = false;
+            Writing = false;
+            PeerName = AddressText(peer);
+            Session = std::make_unique<DeviceSession>(Device, Replay ? Replay->BeginConnection() : Config,
+                                                      BehaviourFrom(Options), Replay);
+            Output.Clear();
+            CloseDeadline.reset();
+            if (Options.CloseAfterSeconds)
+                CloseDeadline = SimClock::now() + std::chrono::duration_cast<SimClock::duration>(
+                                                      std::chrono::duration<double>(*Options.CloseAfterSeconds));
+            Report("connection from " + PeerName);
+            Log.Event("connection from " + PeerName);
+            Pump();
+        });
+}
+
+void SimServer::Pump()
+{
+    if (!Connected || Stopping)
+        return;
+    const auto now = SimClock::now();
+    if (CloseDeadline && now >= *CloseDeadline)
+    {
+        CloseConnection("closed by --close-after");
+        return;
+    }
+    ProduceData(now);
+    if (!Reading && Output.PendingBytes() < InputPauseBytes)
+        StartRead();
+    while (Connected && !Writing)
+    {
+        const auto ready = Output.ReadyAt();
+        if (!ready || *ready > now || !WriteNow())
+            break;
+    }
+    if (Connected && Session->ReplayClosing() && Output.Empty())
+        CloseConnection("closed as recorded");
+    if (Connected)
+        ScheduleWake(now);
+}
+
+void SimServer::ScheduleWake(SimClock::time_point now)
+{
     std::optional<SimClock::time_point> wake = CloseDeadline;
     auto consider = [&](std::optional<SimClock::time_point> when)
     {
@@ -188,85 +192,92 @@ int SimServer::PollTimeoutMs(SimClock::time_point now) const
             wake = when;
     };
     const auto ready = Output.ReadyAt();
-    if (ready && *ready > now)
+    if (!Writing && ready && *ready > now)
         consider(ready);
     if (Session)
     {
         const auto due = Session->NextDataDue();
         if (Options.Flood && due && Output.Empty())
-            return 0;
-        if (!Options.Flood)
+            wake = now;
+        else if (!Options.Flood)
             consider(due);
     }
-    if (!wake)
-        return MaxPollMs;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
-    return static_cast<int>(std::clamp<long long>(wait, 0, MaxPollMs));
+    Wake.expires_at(wake ? std::min(*wake, now + MaxWait) : now + MaxWait);
+    Wake.async_wait(
+        [this](const asio::error_code& failed)
+        {
+            if (!failed)
+                Pump();
+        });
 }
 
-void SimServer::Accept()
+void SimServer::StartRead()
 {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    const int accepted =
-        accept4(ListenSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (accepted < 0)
-        return; // the attempt went away, or a passing error: keep listening
-    const int yes = 1;
-    // Small lines go out at once, and the pieces of a cut line stay separate segments when a
-    // gap lies between them.
-    setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-
-    Connection = accepted;
-    PeerName = AddressText(peer);
-    Session = std::make_unique<DeviceSession>(Device, Replay ? Replay->BeginConnection() : Config,
-                                              BehaviourFrom(Options), Replay);
-    Output.Clear();
-    CloseDeadline.reset();
-    if (Options.CloseAfterSeconds)
-        CloseDeadline = SimClock::now() + std::chrono::duration_cast<SimClock::duration>(
-                                              std::chrono::duration<double>(*Options.CloseAfterSeconds));
-    Report("connection from " + PeerName);
-    Log.Event("connection from " + PeerName);
+    Reading = true;
+    Connection.async_read_some(asio::buffer(ReadBuffer),
+                               [this, generation = Generation](const asio::error_code& failed, size_t count)
+                               {
+                                   if (generation != Generation || !Connected)
+                                       return;
+                                   Reading = false;
+                                   if (failed == asio::error::eof)
+                                   {
+                                       CloseConnection("monitor disconnected");
+                                       return;
+                                   }
+                                   if (failed)
+                                   {
+                                       if (failed != asio::error::operation_aborted)
+                                           CloseConnection("receive failed: " + failed.message());
+                                       return;
+                                   }
+                                   Log.Received(ReadBuffer.data(), count);
+                                   const auto now = SimClock::now();
+                                   std::vector<OutgoingLine> answers;
+                                   Session->Receive(ReadBuffer.data(), count, now, answers);
+                                   Output.Add(answers, true, now);
+                                   Pump();
+                               });
 }
 
-void SimServer::ReadFromMonitor()
+bool SimServer::WriteNow()
 {
-    uint8_t buffer[4096];
-    const ssize_t count = recv(Connection, buffer, sizeof buffer, 0);
-    if (count == 0)
+    // A write straight away, as soon as the chunk is due, logged with what the system took:
+    // the wire log then holds every write, also when a stop follows at once.
+    asio::error_code failed;
+    const size_t count = Connection.write_some(asio::buffer(Output.HeadData(), Output.HeadSize()), failed);
+    if (failed == asio::error::would_block || failed == asio::error::try_again)
     {
-        CloseConnection("monitor disconnected");
-        return;
+        WaitUntilWritable();
+        return false;
     }
-    if (count < 0)
+    if (failed)
     {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            CloseConnection(SystemError("receive failed"));
-        return;
+        CloseConnection("send failed: " + failed.message());
+        return false;
     }
-    Log.Received(buffer, static_cast<size_t>(count));
-    const auto now = SimClock::now();
-    std::vector<OutgoingLine> answers;
-    Session->Receive(buffer, static_cast<size_t>(count), now, answers);
-    Output.Add(answers, true, now);
+    Log.Sent(Output.HeadData(), count);
+    Output.Consume(count, SimClock::now());
+    return true;
 }
 
-void SimServer::WriteToMonitor()
+void SimServer::WaitUntilWritable()
 {
-    const auto now = SimClock::now();
-    const auto ready = Output.ReadyAt();
-    if (!ready || *ready > now)
-        return;
-    const ssize_t count = send(Connection, Output.HeadData(), Output.HeadSize(), MSG_NOSIGNAL);
-    if (count < 0)
-    {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            CloseConnection(SystemError("send failed"));
-        return;
-    }
-    Log.Sent(Output.HeadData(), static_cast<size_t>(count));
-    Output.Consume(static_cast<size_t>(count), SimClock::now());
+    Writing = true;
+    Connection.async_wait(asio::ip::tcp::socket::wait_write,
+                          [this, generation = Generation](const asio::error_code& failed)
+                          {
+                              if (generation != Generation || !Connected)
+                                  return;
+                              Writing = false;
+                              if (failed)
+                              {
+                                  if (failed != asio::error::operation_aborted)
+                                      CloseConnection("send failed: " + failed.message());
+                                  return;
+                              }
+                              Pump();
+                          });
 }
 
 void SimServer::ProduceData(SimClock::time_point now)
@@ -277,17 +288,21 @@ void SimServer::ProduceData(SimClock::time_point now)
     std::vector<OutgoingLine> lines;
     Session->CollectData(now, lines);
     Output.Add(lines, false, now);
-    if (Session->ReplayClosing() && Output.Empty())
-        CloseConnection("closed as recorded");
 }
 
 void SimServer::CloseConnection(const std::string& reason)
 {
-    close(Connection);
-    Connection = -1;
+    asio::error_code ignored;
+    Connection.close(ignored);
+    Connected = false;
+    ++Generation;
+    Reading = false;
+    Writing = false;
     Session.reset();
     Output.Clear();
     CloseDeadline.reset();
+    Wake.cancel();
     Report("connection from " + PeerName + " ended: " + reason);
     Log.Event("connection ended: " + reason);
+    StartAccept();
 }

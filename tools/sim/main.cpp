@@ -69,7 +69,7 @@ int main(int argc, char** argv)
         return Fail("cannot write the log file " + options.LogFile, 2);
 
     SimServer server(options, scenario, config, log, replay.get());
-    if (!SimServer::InstallStopSignals(error) || !server.Listen(error))
+    if (!server.InstallStopSignals(error) || !server.Listen(error))
         return Fail(error, 1);
 
     // Scripts and tests wait for this line to learn the port.
