@@ -59,6 +59,17 @@ if [ $run_checks -eq 1 ]; then
   summary+=("monitor alone: built")
 fi
 
+# loopback_only COMMAND...: runs the command in a new network namespace whose only
+# interface is lo, brought up (as root, or as a user through a user namespace).
+loopback_only() {
+  local inner='ip link set lo up && exec "$@"'
+  if unshare -n true 2>/dev/null; then
+    unshare -n sh -c "$inner" sh "$@"
+  else
+    unshare --net --map-root-user sh -c "$inner" sh "$@"
+  fi
+}
+
 build_and_test() {
   local name=$1 dir=$2
   shift 2
@@ -81,8 +92,9 @@ build_and_test() {
     ldd "$dir/tools/record/quorvane-record" | grep -E 'libgtk|libgdk|libX11|libwayland' >&2
     exit 1
   fi
-  # One virtual display for the whole run; the GUI cases take turns on it.
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  # One virtual display for the whole run; the GUI cases take turns on it. Everything runs
+  # in a network namespace with only loopback, so no test can reach past 127.0.0.1.
+  loopback_only xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$jobs" | tee "$dir/ctest.log"
   summary+=("$name: $(grep -E 'tests passed|tests failed' "$dir/ctest.log" | tail -1)")
 }

@@ -33,6 +33,7 @@ endif()
 # program gets its version resource and manifest by being added here.
 set(QUORVANE_WINDOWS_CONSOLE_PROGRAMS
     "quorvane-sim=Quorvane device simulator"
+    "quorvane-record=Quorvane recorder"
 )
 
 set(QUORVANE_WINDOWS_DATA ${PROJECT_SOURCE_DIR}/data/windows)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the 64-bit Windows release on this Debian machine: the toolkit (static
-# wxMSW, built once and cached), quorvane-monitor.exe, quorvane-sim.exe, the test
-# programs, a portable zip and the NSIS installer. Installs what it needs, as
-# install-deps.sh does, and checks what comes out.
+# wxMSW, built once and cached), quorvane-monitor.exe, quorvane-sim.exe,
+# quorvane-record.exe, the test programs, a portable zip and the NSIS installer. Installs
+# what it needs, as install-deps.sh does, and checks what comes out.
 #   scripts/build-windows.sh [OUTDIR]     default: build-windows/
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +36,7 @@ nice -n 10 cmake --build "$out" -j "$(nproc)"
 
 ./scripts/check-windows-programs.sh "$out"
 echo "Windows build in $out/:"
-for file in "$out"/app/quorvane-monitor.exe "$out"/tools/sim/quorvane-sim.exe "$out"/quorvane-monitor-*-windows-x64.{zip,exe}; do
+for file in "$out"/app/quorvane-monitor.exe "$out"/tools/sim/quorvane-sim.exe "$out"/tools/record/quorvane-record.exe \
+  "$out"/quorvane-monitor-*-windows-x64.{zip,exe}; do
   echo "  $file"
 done

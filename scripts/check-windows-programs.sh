@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the programs of a Windows build: the monitor is a PE32+ GUI program for x86-64,
-# the simulator a console one, and each imports nothing but DLLs that Windows itself
-# ships (no MinGW runtime, no toolkit DLL), and carries its version resource.
+# the simulator and the recorder console ones, and each imports nothing but DLLs that
+# Windows itself ships (no MinGW runtime, no toolkit DLL), and carries its version resource.
 #   scripts/check-windows-programs.sh BUILDDIR
 set -euo pipefail
 
@@ -41,3 +41,4 @@ check() {
 
 check "$build/app/quorvane-monitor.exe" GUI
 check "$build/tools/sim/quorvane-sim.exe" console
+check "$build/tools/record/quorvane-record.exe" console

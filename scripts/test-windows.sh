@@ -8,6 +8,8 @@
 #   - quorvane-monitor.exe under Wine against the Linux simulator on 127.0.0.1, worked by
 #     tests/windows/WindowDriver.cpp: configuration read, the worked example's change lines,
 #     the About box, a status request, Disconnect, and the geometry in Wine's registry;
+#   - quorvane-record.exe under Wine against the same simulator: its records to standard
+#     output and to files in a folder, its stop by count, and its exit statuses;
 #   - the zip's contents, and the installer: silent install for the current user and for
 #     all users, the installed monitor starts, the uninstaller removes everything.
 # Ends with one line "windows: N passed, N failed"; exits non-zero on any failure.
@@ -89,7 +91,7 @@ wineboot -i >/dev/null 2>&1
 echo "  scratch prefix in $WINEPREFIX"
 
 echo "== Windows test programs under Wine =="
-for program in tests/core/core_tests tests/sim/sim_tests; do
+for program in tests/core/core_tests tests/sim/sim_tests tests/record/record_tests; do
   check "$(basename "$program").exe" wine "$windows/$program.exe" --gtest_brief=1
 done
 
@@ -184,14 +186,48 @@ check "restore: the window comes back at 120,80 with 640 by 420" [ "$(driver rec
 check "the close box closes the monitor" close_monitor close
 check "restore: the same values are saved again" \
   [ "$(setting WindowPosition_X) $(setting WindowPosition_Y) $(setting WindowPosition_Width) $(setting WindowPosition_Height) $(setting WindowPosition_Splitter)" = "120 80 640 420 150" ]
+
+echo "== quorvane-record.exe under Wine against the Linux simulator =="
+record_exe=$windows/tools/record/quorvane-record.exe
+# The simulator sends its four changes on every connection: the recorder stops after them.
+status=0
+wine "$record_exe" "127.0.0.1:$port" --count 4 >"$scratch/record.jsonl" 2>"$scratch/record.err" || status=$?
+check "standard output: stops by itself with status 0 after four changes" [ $status -eq 0 ]
+tr -d '\r' <"$scratch/record.jsonl" >"$scratch/record.lf.jsonl"
+check "standard output: the recording's first record names the device" \
+  sh -c "head -1 '$scratch/record.lf.jsonl' | grep -q '\"type\":\"recording\".*\"device\":\"127.0.0.1:$port\"'"
+check "standard output: the configuration with both slaves" \
+  sh -c "grep '\"type\":\"configuration\"' '$scratch/record.lf.jsonl' | grep -q 'UCE Slave 2'"
+check "standard output: four change records" [ "$(grep -c '"type":"change"' "$scratch/record.lf.jsonl")" = 4 ]
+check "standard output: the last record says why it stopped" \
+  sh -c "tail -1 '$scratch/record.lf.jsonl' | grep -q '\"type\":\"stopped\".*\"reason\":\"count\"'"
+recording=$scratch/recording
+status=0
+wine "$record_exe" "127.0.0.1:$port" --count 4 --format text --out "$(winepath -w "$recording")" \
+  2>"$scratch/record.err" || status=$?
+check "a folder: stops by itself with status 0" [ $status -eq 0 ]
+record_file=$scratch/record.lf.txt
+cat "$recording"/*.txt 2>/dev/null | tr -d '\r' >"$record_file"
+check "a folder: one text file named by its start time" \
+  sh -c "ls '$recording' | grep -Eqx 'quorvane-[0-9]{8}T[0-9]{6}\.[0-9]{3}Z\.txt'"
+for line in "UCE Slave 1 in > 00110000 00000101" "UCE Slave 1 out > 10000001" \
+  "UCE Slave 2 in > 11111111" "UCE Slave 2 out > 00000001"; do
+  check "a folder: change line $line" grep -Eq "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}: $line\$" "$record_file"
+done
+check "a folder: the file ends with the stop line" grep -q "Recording stopped (count), 4 changes recorded" "$record_file"
+status=0
+wine "$record_exe" "127.0.0.1:$port" --format xml >/dev/null 2>"$scratch/record.err" || status=$?
+check "a bad format: status 2 and one line saying why" [ "$status $(wc -l <"$scratch/record.err")" = "2 1" ]
+
 kill "$simulator" 2>/dev/null
 wait "$simulator" 2>/dev/null || true
 simulator=
 
 echo "== portable zip =="
 zip_file=$(ls "$windows"/quorvane-monitor-*-windows-x64.zip)
-check "the zip holds both programs and the licence" sh -c "unzip -l '$zip_file' | grep -q '/quorvane-monitor.exe\$' && \
-  unzip -l '$zip_file' | grep -q '/quorvane-sim.exe\$' && unzip -l '$zip_file' | grep -q '/LICENSE.txt\$'"
+check "the zip holds the three programs and the licence" sh -c "unzip -l '$zip_file' | grep -q '/quorvane-monitor.exe\$' && \
+  unzip -l '$zip_file' | grep -q '/quorvane-sim.exe\$' && unzip -l '$zip_file' | grep -q '/quorvane-record.exe\$' && \
+  unzip -l '$zip_file' | grep -q '/LICENSE.txt\$'"
 
 echo "== installer =="
 installer=$(ls "$windows"/quorvane-monitor-*-windows-x64.exe)
@@ -203,7 +239,7 @@ for mode in CurrentUser AllUsers; do
   folder=$(wine reg query "$key" /v InstallLocation 2>/dev/null | sed -n 's/.*InstallLocation[[:space:]]*REG_SZ[[:space:]]*//p' | tr -d '\r')
   unix_folder=$(winepath -u "$folder" 2>/dev/null || true)
   check "$mode: installed into $folder" test -n "$folder" -a -f "$unix_folder/quorvane-monitor.exe" \
-    -a -f "$unix_folder/quorvane-sim.exe" -a -f "$unix_folder/Uninstall.exe"
+    -a -f "$unix_folder/quorvane-sim.exe" -a -f "$unix_folder/quorvane-record.exe" -a -f "$unix_folder/Uninstall.exe"
   shortcut=$(find "$WINEPREFIX/drive_c" -name 'Quorvane Monitor.lnk' -path '*Start Menu*' | head -1)
   check "$mode: Start-menu entry" test -n "$shortcut"
   if [ -n "$folder" ]; then

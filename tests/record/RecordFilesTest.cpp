@@ -237,6 +237,9 @@ TEST_F(RecordFiles, TheClockStartsAFileAtMidnightUtcWhenDaily)
 
 TEST_F(RecordFiles, AReopenAfterTheFileWasMovedStartsAFreshFileUnderTheSameName)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows does not move a file that is open, and has no reopen request";
+#endif
     StartWriting({});
     RecordChanges(5);
     const std::string name = "quorvane-20261216T091815.123Z.jsonl";

@@ -134,7 +134,14 @@ TEST(RecordOptions, HelpAndVersionNeedNoDevice)
     EXPECT_TRUE(options.ShowHelp);
     ASSERT_TRUE(Parse({"--version"}, options, error));
     EXPECT_TRUE(options.ShowVersion);
+#ifdef _WIN32
+    const char* const stopRequests[] = {"Ctrl-C", "Ctrl-Break", "closing the console"};
+#else
+    const char* const stopRequests[] = {"SIGINT", "SIGTERM", "SIGHUP"};
+#endif
+    for (const char* request : stopRequests)
+        EXPECT_NE(std::string::npos, RecordHelpText().find(request)) << request << " is not in --help";
     for (const char* flag : {"--format", "--raw", "--out", "--rotate-size", "--rotate-time", "--max-files",
-                             "--duration", "--count", "--help", "--version", "SIGHUP", "SIGTERM", "Exit status"})
+                             "--duration", "--count", "--help", "--version", "Exit status"})
         EXPECT_NE(std::string::npos, RecordHelpText().find(flag)) << flag << " is not in --help";
 }

@@ -24,8 +24,13 @@ void FailOnAssert(const wxString& file, int line, const wxString& function, cons
 int main(int argc, char** argv)
 {
     // Local time is UTC here, so that the text form's local dates can be written down.
+#ifdef _WIN32
+    _putenv_s("TZ", "UTC");
+    _tzset();
+#else
     setenv("TZ", "UTC", 1);
     tzset();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     wxInitializer toolkit;
     if (!toolkit.IsOk())

@@ -285,6 +285,21 @@ bool ParseRecordOptions(int argc, const char* const* argv, RecordOptions& option
     return true;
 }
 
+namespace
+{
+/// How the operator stops the recording, in the terms of the system it runs on.
+std::string StopRequestsHelp()
+{
+#ifdef _WIN32
+    return "Ctrl-C, Ctrl-Break and closing the console window stop the recording: what\n"
+           "is recorded is written out and the file closed.\n";
+#else
+    return "SIGINT and SIGTERM stop the recording: what is recorded is written out and the\n"
+           "file closed. SIGHUP reopens the current file under its name (for logrotate).\n";
+#endif
+}
+} // namespace
+
 std::string RecordHelpText()
 {
     return R"(Usage: quorvane-record [OPTIONS] HOST:PORT
@@ -320,9 +335,8 @@ Options:
   --help, -h           show this text and exit
   --version            show the version and exit
 
-SIGINT and SIGTERM stop the recording: what is recorded is written out and the
-file closed. SIGHUP reopens the current file under its name (for logrotate).
-
+)" + StopRequestsHelp() +
+           R"(
 Exit status: 0 stopped as asked (signal, --duration or --count); 1 a run-time
 error such as a folder that cannot be written or a full disk; 2 bad usage.
 Every error is one line on standard error.

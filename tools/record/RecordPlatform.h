@@ -1,8 +1,10 @@
 #pragma once
 
 // The few things the recorder needs from the operating system beyond the C++ library and
-// the toolkit: the stop and reopen requests (signals on POSIX systems) and cutting a file
-// back to a size. Everything else is portable; RecordPlatformPosix.cpp holds the POSIX side.
+// the toolkit: the stop and reopen requests (signals on POSIX systems, console control
+// events on Windows, which has no reopen request) and cutting a file back to a size.
+// Everything else is portable; RecordPlatformPosix.cpp and RecordPlatformWindows.cpp hold
+// the two sides.
 
 #include <atomic>
 #include <cstdint>
@@ -21,7 +23,8 @@ OperatorRequests& Requests();
 
 /// Makes SIGINT and SIGTERM ask to stop and SIGHUP ask to reopen, and makes writing to a
 /// closed pipe or beyond a file size limit fail with an error instead of ending the
-/// process. On failure returns false with the reason.
+/// process. On Windows, Ctrl-C (SIGINT), Ctrl-Break (SIGBREAK) and closing the console
+/// (SIGTERM) ask to stop. On failure returns false with the reason.
 bool InstallRequestHandlers(std::string& error);
 
 /// The name of a stop signal, such as "SIGTERM".
