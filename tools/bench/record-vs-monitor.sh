@@ -7,6 +7,8 @@
 # all four at once, for an hour by default. Every interval it prints the resident memory
 # (RSS) and the processor use since the last sample of each program, and at the end a
 # summary. A monitor whose memory outgrows the bound is stopped there, and that is its figure.
+# Half-way through, the stress recorder's simulator is killed and started again on the same
+# port: the recorder must record the gap and go on recording.
 # Figures only: nothing here passes or fails, except a program that does not start.
 #
 #   tools/bench/record-vs-monitor.sh [--minutes M] [--interval S] [--monitor-limit-mb MB]
@@ -109,11 +111,13 @@ wait_for() {
   return 1
 }
 
-# Starts a simulator of the full table at the rate $2 (ms) under the name $1; sets port.
+# Starts a simulator of the full table at the rate $2 (ms) under the name $1, on the port $3
+# (default: any free one); sets port and sim_pid.
 start_simulator() {
-  "$build/tools/sim/quorvane-sim" --listen 127.0.0.1:0 --full-table --rate-ms "$2" \
-    >"$work/$1.out" 2>"$work/$1.err" &
-  pids+=($!)
+  "$build/tools/sim/quorvane-sim" --listen "127.0.0.1:${3:-0}" --full-table --rate-ms "$2" \
+    >"$work/$1.out" 2>>"$work/$1.err" &
+  sim_pid=$!
+  pids+=("$sim_pid")
   wait_for 50 grep -q 'listening on' "$work/$1.out" || fail "the simulator $1 did not start"
   port=$(sed -n 's/^quorvane-sim listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$1.out")
 }
@@ -161,14 +165,17 @@ start_monitor() {
 
 # name, pid and simulator of every program measured.
 names=()
-declare -A pid_of sim_of
+declare -A pid_of sim_of sim_pid_of sim_port_of
 port=
 pid=
+sim_pid=
 # The recorders first; then the monitors, the one under the lighter load first, since a
 # monitor under stress leaves the display little time for the other's dialog.
 for load in stress:50 realistic:1000; do
   name=${load%%:*}
   start_simulator "record-$name" "${load#*:}"
+  sim_pid_of["record-$name"]=$sim_pid
+  sim_port_of["record-$name"]=$port
   "$build/tools/record/quorvane-record" --out "$out/recording-$name" --rotate-size 100 --max-files 3 \
     "127.0.0.1:$port" 2>"$work/recorder-$name.err" &
   pids+=($!)
@@ -213,9 +220,38 @@ for name in "${names[@]}"; do
   units+=$(printf '  %22s' "RSS MB / CPU %")
 done
 printf '%s\n%s\n' "$header" "$units" | tee "$out/samples.txt"
+# The simulator restart half-way, and the gap the stress recorder recorded for it.
+restarted=0
+gap_note="no restart in this run"
+restart_simulator() {
+  local key=record-stress
+  kill "${sim_pid_of[$key]}" 2>/dev/null || true
+  wait "${sim_pid_of[$key]}" 2>/dev/null || true
+  sleep 3
+  : >"$work/$key.out"
+  start_simulator "$key" 50 "${sim_port_of[$key]}"
+  sim_pid_of[$key]=$sim_pid
+  restarted=1
+  gap_note="no gap record yet"
+  echo "  the stress recorder's simulator was killed and started again" | tee -a "$out/samples.txt"
+}
+# Looks for the connection record after the restart, and change records behind it, in the
+# newest file, which still has them for a while (older files are rotated away).
+find_gap() {
+  local newest found
+  newest=$(find "$out/recording-stress" -name 'quorvane-*.jsonl' | sort | tail -1)
+  [ -n "$newest" ] || return 0
+  found=$(awk 'match($0, /"gap_ms":[0-9]+/) { gap = substr($0, RSTART + 9, RLENGTH - 9); after = 0 }
+    /"type":"change"/ { after++ } END { if (gap != "" && after > 0) print gap, after }' "$newest")
+  [ -n "$found" ] || return 0
+  gap_note="the simulator's restart recorded as a gap of ${found%% *} ms, then ${found#* } changes"
+  restarted=2
+}
 started=$SECONDS
 while [ $((SECONDS - started)) -lt "$total" ]; do
   sleep "$interval"
+  [ $restarted -ne 0 ] || [ $((2 * (SECONDS - started))) -lt "$total" ] || restart_simulator
+  [ $restarted -ne 1 ] || find_gap
   line=$(awk -v s=$((SECONDS - started)) 'BEGIN { printf "%8.1f", s / 60 }')
   for name in "${names[@]}"; do
     usage=$(usage_of "${pid_of[$name]}")
@@ -256,6 +292,7 @@ sleep 2
       last=$(find "$out/recording-${name#recorder-}" -name 'quorvane-*.jsonl' | sort | tail -1)
       changes=$(tail -n 1 "$last" | sed -n 's/.*"type":"stopped".*"changes":\([0-9]*\).*/\1/p')
       note="${changes:-?} change records"
+      [ "$name" != recorder-stress ] || note+="; $gap_note"
     fi
     [ "${samples[$name]}" -gt 0 ] || {
       printf '%-18s %12s\n' "$name" "no sample"
