@@ -165,8 +165,9 @@ TEST_F(RecordFiles, TheNewestFilesAreKeptAndTheOldestRemoved)
     RecordChanges(200);
     const std::vector<std::string> names = FileNames(Folder.PathOf("recordings"));
     ASSERT_EQ(3u, names.size());
-    const std::vector<Json> last = RecordsOf(ReadText(PathOf(names.back())));
-    EXPECT_EQ(200, OfType(last, "change").back().at("ms"));
+    const std::vector<Json> lastChanges = OfType(RecordsOf(ReadText(PathOf(names.back()))), "change");
+    ASSERT_FALSE(lastChanges.empty());
+    EXPECT_EQ(200, lastChanges.back().at("ms"));
     EXPECT_GE(RecordsOf(ReadText(PathOf(names.front())))[0].at("file"), 4) << "the first files are gone";
 }
 

@@ -188,8 +188,10 @@ TEST(RecordProgram, StopSignalsMidWriteLeaveEveryRecordWholeAndEndWithStatus0)
         EXPECT_EQ("", end->Errors);
 
         const std::string text = ReadText(RecordingFiles(folder).at(0));
+        ASSERT_FALSE(text.empty());
         EXPECT_EQ('\n', text.back());
         const std::vector<Json> records = RecordsOf(text);
+        ASSERT_FALSE(records.empty());
         const Json& stopped = records.back();
         EXPECT_EQ("stopped", stopped.at("type"));
         EXPECT_EQ(signal == SIGTERM ? "SIGTERM" : "SIGINT", stopped.at("reason"));
@@ -269,7 +271,7 @@ TEST(RecordProgram, AFullDiskEndsWithStatus1AndLeavesOnlyWholeRecords)
 
     const std::string text = ReadText(path);
     EXPECT_LE(text.size(), 300000u);
-    EXPECT_GT(text.size(), 200000u);
+    ASSERT_GT(text.size(), 200000u);
     EXPECT_EQ('\n', text.back()) << "the file ends with a whole record";
     EXPECT_GT(OfType(RecordsOf(text), "change").size(), 500u);
 }
@@ -294,6 +296,7 @@ TEST(RecordProgram, DurationAndCountEndTheRecording)
     const std::vector<Json> some = RecordsOf(counted.Output);
     EXPECT_EQ((std::vector<std::string>{"UCE Slave 1 in > 00110000 00000101", "UCE Slave 1 out > 10000001"}),
               ChangeLinesOf(some));
+    ASSERT_FALSE(some.empty());
     EXPECT_EQ("count", some.back().at("reason"));
 }
 
