@@ -53,3 +53,11 @@ struct BenchScenario
 /// significant bit on the right: the highest address first, eight bits per byte, bytes
 /// separated by a blank; empty for an empty window.
 std::string WindowBits(const std::map<int, uint8_t>& data, int start, int length);
+
+/// The fault table's scripted device: one node of four UCE slaves; slave 3 has a data-in
+/// window of 22 bytes, so that its data line (139 characters) is longer than a 120-byte
+/// piece. The last two lines go out together, so that one read holds a line behind another
+/// (and behind the garbage line that follows each data message with --garbage). Every script
+/// line changes rows after those of the line before it, so the change lines are the same
+/// however the lines are grouped into reads (a flood sends them all at once).
+BenchScenario ScriptedBench();

@@ -26,35 +26,6 @@
 
 namespace
 {
-/// One node of four UCE slaves; slave 3 has a data-in window of 22 bytes, so that its data
-/// line (139 characters) is longer than a 120-byte piece. The last two lines go out
-/// together, so that one read holds a line behind another (and behind the garbage line that
-/// follows each data message with --garbage). Every script line changes rows after those of
-/// the line before it, so the change lines are the same however the lines are grouped into
-/// reads (a flood sends them all at once).
-BenchScenario ScriptedBench()
-{
-    BenchScenario bench;
-    bench.Nodes = {{4, "UCE Slave", {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}, {3, 10, 22, 40, 1}, {4, 50, 1, 51, 2}}}};
-    bench.Script = {
-        {200, "Data in 1:05 2:30", {"UCE Slave 1 in > 00110000 00000101"}},
-        {500,
-         "Database changed: 3:81 4:FF 5:7E",
-         {"UCE Slave 1 out > 10000001", "UCE Slave 2 in > 11111111", "UCE Slave 2 out > 01111110"}},
-        {800,
-         "Data in 11:01 12:02 13:03 14:04 15:05 16:06 17:07 18:08 19:09 20:0A 21:0B 22:0C 23:0D 24:0E 25:0F "
-         "26:10 27:11 28:12 29:13 30:14 31:15 32:16",
-         {"UCE Slave 3 in > 00010110 00010101 00010100 00010011 00010010 00010001 00010000 00001111 "
-          "00001110 00001101 00001100 00001011 00001010 00001001 00001000 00000111 00000110 00000101 "
-          "00000100 00000011 00000010 00000001"}},
-        {1100, "Data out 41:3C", {"UCE Slave 3 out > 00111100"}},
-        {1100,
-         "Database changed: 51:5A 52:A5 53:0F",
-         {"UCE Slave 4 in > 01011010", "UCE Slave 4 out > 00001111 10100101"}},
-    };
-    return bench;
-}
-
 /// The largest table: six nodes of 50 slaves (300 rows), each slave one byte that shows in
 /// both its data-in and its data-out cell, and one set bit walking through them, a bit
 /// position every 2 ms.

@@ -18,25 +18,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-/// The fault table's scripted device (the change lines do not depend on how its lines are
-/// grouped into reads).
-BenchScenario ScriptedBench()
-{
-    BenchScenario bench;
-    bench.Nodes = {{4, "UCE Slave", {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}, {3, 10, 22, 40, 1}, {4, 50, 1, 51, 2}}}};
-    bench.Script = {
-        {200, "Data in 1:05 2:30", {}},
-        {500, "Database changed: 3:81 4:FF 5:7E", {}},
-        {800,
-         "Data in 11:01 12:02 13:03 14:04 15:05 16:06 17:07 18:08 19:09 20:0A 21:0B 22:0C 23:0D 24:0E 25:0F "
-         "26:10 27:11 28:12 29:13 30:14 31:15 32:16",
-         {}},
-        {1100, "Data out 41:3C", {}},
-        {1100, "Database changed: 51:5A 52:A5 53:0F", {}},
-    };
-    return bench;
-}
-
 /// The change records without their times: row, label, direction, bytes and bits.
 std::vector<std::string> Changes(const std::vector<Json>& records)
 {

@@ -9,28 +9,6 @@ namespace
 {
 constexpr uint32_t AddressSpace = 65536 + 256; // a window starts below 65536 and is at most 255 bytes
 
-/// Appends "Keyword A:VV A:VV ..." lines, starting a new line before one would grow too long.
-void AppendLines(const char* keyword, const std::vector<ByteUpdate>& updates, std::vector<std::string>& lines)
-{
-    std::string line;
-    for (const ByteUpdate& update : updates)
-    {
-        char item[24];
-        std::snprintf(item, sizeof item, " %u:%02X", static_cast<unsigned>(update.Address + 1),
-                      static_cast<unsigned>(update.Value));
-        if (!line.empty() && line.size() + std::char_traits<char>::length(item) > MaxDataLineLength)
-        {
-            lines.push_back(line);
-            line.clear();
-        }
-        if (line.empty())
-            line = keyword;
-        line += item;
-    }
-    if (!line.empty())
-        lines.push_back(line);
-}
-
 bool ParseUpdateItem(const std::string& item, ByteUpdate& update)
 {
     size_t i = 0;
@@ -60,6 +38,27 @@ bool ParseUpdateItem(const std::string& item, ByteUpdate& update)
     return true;
 }
 } // namespace
+
+void AppendDataLines(const char* keyword, const std::vector<ByteUpdate>& updates, std::vector<std::string>& lines)
+{
+    std::string line;
+    for (const ByteUpdate& update : updates)
+    {
+        char item[24];
+        std::snprintf(item, sizeof item, " %u:%02X", static_cast<unsigned>(update.Address + 1),
+                      static_cast<unsigned>(update.Value));
+        if (!line.empty() && line.size() + std::char_traits<char>::length(item) > MaxDataLineLength)
+        {
+            lines.push_back(line);
+            line.clear();
+        }
+        if (line.empty())
+            line = keyword;
+        line += item;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+}
 
 DataArea::DataArea(const std::vector<ScenarioNode>& nodes) : Values(AddressSpace, 0), Roles(AddressSpace, Uncovered)
 {
@@ -102,8 +101,8 @@ std::vector<std::string> ChangeMessages(const DataArea& area, const std::vector<
     for (const ByteUpdate& update : updates)
         (area.IsDataIn(update.Address) ? dataIn : dataOut).push_back(update);
     std::vector<std::string> lines;
-    AppendLines("Data in", dataIn, lines);
-    AppendLines("Data out", dataOut, lines);
+    AppendDataLines("Data in", dataIn, lines);
+    AppendDataLines("Data out", dataOut, lines);
     return lines;
 }
 
@@ -114,7 +113,7 @@ std::vector<std::string> SnapshotMessages(const DataArea& area)
     for (uint32_t address : area.Covered())
         all.push_back({address, area.Value(address)});
     std::vector<std::string> lines;
-    AppendLines("Database changed:", all, lines);
+    AppendDataLines("Database changed:", all, lines);
     return lines;
 }
 

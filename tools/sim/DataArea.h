@@ -44,6 +44,11 @@ private:
 /// 1,023-byte read, so a read usually holds several whole lines.
 constexpr size_t MaxDataLineLength = 240;
 
+/// Appends "Keyword A:VV A:VV ..." lines for the updates, in their order, with the addresses
+/// counted from 1 as the device names them, starting a new line before one would grow beyond
+/// MaxDataLineLength.
+void AppendDataLines(const char* keyword, const std::vector<ByteUpdate>& updates, std::vector<std::string>& lines);
+
 /// Data message lines ("Data in" for data-in bytes, then "Data out") reporting the updates,
 /// each line without its terminator. Long lists are spread over several lines.
 std::vector<std::string> ChangeMessages(const DataArea& area, const std::vector<ByteUpdate>& updates);

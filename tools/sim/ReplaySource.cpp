@@ -2,7 +2,6 @@
 
 #include "DataArea.h"
 
-#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -42,7 +41,8 @@ std::vector<std::string> StateMessages(const std::vector<ReplayRow>& rows,
                                        const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>>& bytes,
                                        bool withZeros)
 {
-    // Rows whose windows overlap hold the same values where they do: each address once.
+    // Rows whose windows overlap hold the same values where they do: each address once
+    // (counted from 0, as in the configuration), in ascending order.
     std::map<uint32_t, uint8_t> values;
     auto take = [&](uint16_t start, uint8_t length, const std::vector<uint8_t>& window)
     {
@@ -50,7 +50,7 @@ std::vector<std::string> StateMessages(const std::vector<ReplayRow>& rows,
         {
             const uint8_t value = i < window.size() ? window[i] : 0;
             if (withZeros || value != 0)
-                values[start + static_cast<uint32_t>(i) + 1] = value;
+                values[start + static_cast<uint32_t>(i)] = value;
         }
     };
     static const std::vector<uint8_t> none;
@@ -59,24 +59,11 @@ std::vector<std::string> StateMessages(const std::vector<ReplayRow>& rows,
         take(rows[k].InStart, rows[k].InLength, k < bytes.size() ? bytes[k].first : none);
         take(rows[k].OutStart, rows[k].OutLength, k < bytes.size() ? bytes[k].second : none);
     }
-    std::vector<std::string> lines;
-    const std::string keyword = "Database changed:";
-    std::string line;
+    std::vector<ByteUpdate> updates;
     for (const auto& [address, value] : values)
-    {
-        char item[16];
-        std::snprintf(item, sizeof item, " %u:%02X", static_cast<unsigned>(address), value);
-        if (!line.empty() && line.size() + std::strlen(item) > MaxDataLineLength)
-        {
-            lines.push_back(line);
-            line.clear();
-        }
-        if (line.empty())
-            line = keyword;
-        line += item;
-    }
-    if (!line.empty())
-        lines.push_back(line);
+        updates.push_back({address, value});
+    std::vector<std::string> lines;
+    AppendDataLines("Database changed:", updates, lines);
     return lines;
 }
 
