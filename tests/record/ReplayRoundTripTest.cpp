@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -160,40 +161,53 @@ TEST_F(ReplayRoundTrip, AFileFromTheMiddleOfARotatedRecordingReplaysOnItsOwn)
     ASSERT_GE(types.size(), 3u);
     ASSERT_EQ((std::vector<std::string>{"recording", "configuration", "state"}),
               std::vector<std::string>(types.begin(), types.begin() + 3));
-    const std::vector<std::string> changes = Changes(file);
-    ASSERT_FALSE(changes.empty());
+    ASSERT_FALSE(OfType(file, "change").empty());
+
+    // What the file says of each row and direction: its value at the file's start (the state,
+    // zeros included) and at the file's end.
+    std::map<std::string, std::string> atStart;
+    const Json& state = file[2];
+    for (size_t row = 0; row < state.at("rows").size(); ++row)
+        for (const char* dir : {"in", "out"})
+            atStart[std::to_string(row) + dir] = state.at("rows")[row].at(dir);
+    std::map<std::string, std::string> atEnd = atStart;
+    for (const Json& change : OfType(file, "change"))
+    {
+        const std::string key = std::to_string(change.at("row").get<int>()) + change.value("dir", "");
+        atEnd[key] = change.value("hex", "");
+    }
+    // The replayed table: every row zero after the configuration read, then its changes.
+    auto tableOf = [&](const std::vector<Json>& changes)
+    {
+        std::map<std::string, std::string> table;
+        for (const auto& [key, hex] : atStart)
+            table[key] = std::string(hex.size(), '0');
+        for (const Json& change : changes)
+            table[std::to_string(change.at("row").get<int>()) + change.value("dir", "")] = change.value("hex", "");
+        return table;
+    };
 
     SimulatorProcess replay({"--replay", chosen});
     ASSERT_TRUE(replay.Started());
     SessionRun run(replay.Port());
-    auto holdsTheFilesChanges = [&](const std::vector<Json>& records)
-    {
-        const std::vector<std::string> replayed = Changes(records);
-        return std::search(replayed.begin(), replayed.end(), changes.begin(), changes.end()) != replayed.end();
-    };
-    EXPECT_TRUE(run.TickUntil(holdsTheFilesChanges, 10000))
-        << "the data as they stood at the file's start come first, then the file's own changes:\n"
-        << ::testing::PrintToString(Changes(run.Records())) << "\nexpected to hold\n"
-        << ::testing::PrintToString(changes);
+    // How the texts are grouped into reads decides which changes are logged on their own
+    // (pieces a few milliseconds apart may be read together, in the recording or in the
+    // replay), so the test holds to what does not depend on it: the table the file ends with.
+    EXPECT_TRUE(run.TickUntil([&](const std::vector<Json>& r) { return tableOf(OfType(r, "change")) == atEnd; }, 10000))
+        << "the table at the end of the replay is the one the file ends with";
+    const std::vector<Json> replayed = OfType(run.Finish(), "change");
+    ASSERT_FALSE(replayed.empty());
 
-    // Before them, the data are set to the file's start: each row's last change is its state.
-    const std::vector<Json> replayedChanges = OfType(run.Finish(), "change");
-    const std::vector<std::string> replayed = Changes(replayedChanges);
-    const size_t fileStart =
-        std::search(replayed.begin(), replayed.end(), changes.begin(), changes.end()) - replayed.begin();
-    std::map<std::string, std::string> before;
-    for (size_t i = 0; i < fileStart && i < replayedChanges.size(); ++i)
-        before[std::to_string(replayedChanges[i].at("row").get<int>()) + replayedChanges[i].value("dir", "")] =
-            replayedChanges[i].value("hex", "");
-    const Json& state = file[2];
-    for (size_t row = 0; row < state.at("rows").size(); ++row)
-        for (const char* dir : {"in", "out"})
-        {
-            const std::string hex = state.at("rows")[row].at(dir);
-            const auto found = before.find(std::to_string(row) + dir);
-            if (hex.find_first_not_of('0') == std::string::npos)
-                EXPECT_TRUE(found == before.end()) << "row " << row << " " << dir << " stays zero";
-            else
-                EXPECT_TRUE(found != before.end() && found->second == hex) << "row " << row << " " << dir;
-        }
+    // First the data as they stood, decoded on their own (a quarter-second pause follows
+    // them): exactly the rows that are not zero at the file's start, with their values there.
+    std::map<std::string, std::string> first;
+    const long long firstMs = replayed[0].at("ms").get<long long>();
+    for (const Json& change : replayed)
+        if (change.at("ms").get<long long>() < firstMs + 150)
+            first[std::to_string(change.at("row").get<int>()) + change.value("dir", "")] = change.value("hex", "");
+    std::map<std::string, std::string> notZeroAtStart;
+    for (const auto& [key, hex] : atStart)
+        if (hex.find_first_not_of('0') != std::string::npos)
+            notZeroAtStart[key] = hex;
+    EXPECT_EQ(notZeroAtStart, first);
 }

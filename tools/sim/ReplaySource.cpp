@@ -10,8 +10,12 @@ namespace
 /// Notes about skipped records stop after this many, so that a damaged file cannot flood
 /// the simulator's error output.
 constexpr long long MaxReports = 20;
-/// The pause between the end of a looped recording and its next pass.
-constexpr std::chrono::milliseconds LoopPause{100};
+/// The pause after the data as they stood (at the start of a file from the middle of a
+/// recording, or of a looped recording's next pass) before the recorded texts go on: the
+/// monitor reads the data as a text of their own, and the first recorded text as it was
+/// read when it was recorded, not run together with them (which would change how its
+/// changes are grouped into log lines).
+constexpr std::chrono::milliseconds StatePause{250};
 
 bool SameConfig(const DeviceConfig& a, const DeviceConfig& b)
 {
@@ -231,6 +235,7 @@ void ReplaySource::Collect(SimClock::time_point now, std::vector<OutgoingLine>& 
                     out.push_back(DataLine(line));
                 if (!Next->Text.empty())
                     out.push_back(ReplayedText(Next->Text));
+                StreamStart = now + StatePause;
             }
             Advance();
             break;
@@ -282,7 +287,7 @@ void ReplaySource::RestartOnSameConnection(SimClock::time_point now, std::vector
         out.push_back(DataLine(line));
     if (!held.empty())
         out.push_back(ReplayedText(held));
-    StreamStart = now + LoopPause;
+    StreamStart = now + StatePause;
     if (!Next)
         Ended = true; // nothing recorded after the configuration: nothing to play again
     if (Passes++ == 0)
