@@ -114,13 +114,14 @@ bool IsHostLabel(const std::string& label)
     return true;
 }
 
-struct OptionSpec
+/// An option the command line takes, and whether a value follows it.
+struct KnownOption
 {
     const char* Name;
     bool TakesValue;
 };
 
-const OptionSpec Specs[] = {
+const KnownOption KnownOptions[] = {
     {"--format", true},    {"--out", true},      {"--rotate-size", true}, {"--rotate-time", true},
     {"--max-files", true}, {"--duration", true}, {"--count", true},       {"--raw", false},
     {"--help", false},     {"-h", false},        {"--version", false},
@@ -230,11 +231,11 @@ bool ParseRecordOptions(int argc, const char* const* argv, RecordOptions& option
         }
         const size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : Specs)
+        const KnownOption* option = nullptr;
+        for (const KnownOption& candidate : KnownOptions)
             if (name == candidate.Name)
-                spec = &candidate;
-        if (!spec)
+                option = &candidate;
+        if (!option)
         {
             error = "unknown option '" + argument + "' (see --help)";
             return false;
@@ -242,14 +243,14 @@ bool ParseRecordOptions(int argc, const char* const* argv, RecordOptions& option
         std::string value;
         if (equals != std::string::npos)
         {
-            if (!spec->TakesValue)
+            if (!option->TakesValue)
             {
                 error = name + " takes no value";
                 return false;
             }
             value = argument.substr(equals + 1);
         }
-        else if (spec->TakesValue)
+        else if (option->TakesValue)
         {
             if (i + 1 >= argc)
             {
