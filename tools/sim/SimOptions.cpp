@@ -94,6 +94,7 @@ enum OptionId
     OptSplitGap,
     OptGarbage,
     OptUnterminated,
+    OptNulEnded,
     OptFragmentAt,
     OptFlood,
     OptFullTable,
@@ -119,6 +120,7 @@ const option LongOptions[] = {
     {"split-gap", required_argument, nullptr, OptSplitGap},
     {"garbage", no_argument, nullptr, OptGarbage},
     {"unterminated", no_argument, nullptr, OptUnterminated},
+    {"nul-ended", no_argument, nullptr, OptNulEnded},
     {"fragment-at", required_argument, nullptr, OptFragmentAt},
     {"flood", no_argument, nullptr, OptFlood},
     {"full-table", no_argument, nullptr, OptFullTable},
@@ -190,6 +192,7 @@ bool TakeOption(int id, const std::string& flag, const std::string& value, SimOp
     case OptSplit: options.Split = true; return true;
     case OptGarbage: options.Garbage = true; return true;
     case OptUnterminated: options.Unterminated = true; return true;
+    case OptNulEnded: options.NulEnded = true; return true;
     case OptFlood: options.Flood = true; return true;
     case OptFullTable: options.FullTable = true; return true;
     case OptReplay: options.ReplayFile = value; return !value.empty() || bad("a recording's file name");
@@ -298,6 +301,11 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::s
         error = "--unterminated and --garbage cannot be given together: the garbage would end the message";
         return false;
     }
+    if (options.Unterminated && options.NulEnded)
+    {
+        error = "--unterminated and --nul-ended cannot be given together: a message ends with nothing or with a NUL";
+        return false;
+    }
     return CheckReplayOptions(options, error);
 }
 
@@ -352,6 +360,8 @@ Fault modes:
   --unterminated       send every data message without its CR LF, each in a write
                        of its own, --split-gap (default 40 ms) after the write before
                        it; not with --garbage
+  --nul-ended          end every data message with a NUL byte instead of its CR LF;
+                       not with --unterminated
   --fragment-at STEP   send an unterminated fragment of a data message just before
                        the answer to configuration step STEP, the answer --split-gap
                        (default 40 ms) later; may be given more than once
@@ -401,6 +411,7 @@ WireShaping ShapingFrom(const SimOptions& options)
     shaping.SplitGap = std::chrono::milliseconds(options.SplitGapMs.value_or(DefaultSplitGapMs));
     shaping.Garbage = options.Garbage;
     shaping.Unterminated = options.Unterminated;
+    shaping.NulEnded = options.NulEnded;
     return shaping;
 }
 
