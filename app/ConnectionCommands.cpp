@@ -3,6 +3,7 @@
 
 #include "app/GetIpAddress.h"
 #include "app/PortText.h"
+#include "database/ChangeLog.h"
 
 void Quorvane_MonitorFrame::OnConnect(wxCommandEvent& /*event*/)
 {
@@ -33,7 +34,9 @@ void Quorvane_MonitorFrame::OnConnect(wxCommandEvent& /*event*/)
 
     // A line held from the current device is decoded now: the new connection's first text
     // must never be joined to it.
-    ShowChanges(Decoder.Release(Database, LsbOnLeft, wxDateTime::Now()));
+    TableChanges released;
+    Decoder.Release(Database, released);
+    ShowChanges(ChangeLines(Database, released, LsbOnLeft, TimeOfDayText(wxDateTime::Now())));
 
     wxString message;
     if (!Protocol.ConnectTo(AddressText.wc_str(), port, message))

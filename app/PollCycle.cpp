@@ -1,7 +1,8 @@
 // The poll cycle: every tick of the 50 ms timer asks the link for news and acts on it.
 #include "app/Quorvane_MonitorFrame.h"
 
-#include "app/LinkTick.h"
+#include "database/ChangeLog.h"
+#include "database/LinkReading.h"
 
 void Quorvane_MonitorFrame::OnTimer(wxTimerEvent& /*event*/)
 {
@@ -10,24 +11,27 @@ void Quorvane_MonitorFrame::OnTimer(wxTimerEvent& /*event*/)
     if (Protocol.IsBusy())
         return;
 
-    TickReading reading = ReadLinkForTick(Protocol, Decoder, Database, LsbOnLeft);
-    ShowChanges(reading.ChangeLines);
+    // Each text's change lines carry the time it was decoded.
+    wxString changeLines;
+    LinkReadingHooks hooks;
+    hooks.Changed = [&](const TableChanges& changes, const ReadingTime& at)
+    { changeLines += ChangeLines(Database, changes, LsbOnLeft, TimeOfDayText(at.Wall)); };
+    wxString message;
+    const PollResult result = ReadLinkForTick(Protocol, Decoder, Database, hooks, message);
+    ShowChanges(changeLines);
 
-    wxString& message = reading.Message;
-    switch (reading.Result)
+    switch (result)
     {
     case PollConnected:
-        // Text from before this connection belongs to no table the fetch will build.
-        Decoder.Drop();
         AppendLog(message + "\n");
         StatusBar1->SetStatusText(message, 0);
         AppendLog("Fetching configuration...\n");
-        if (Protocol.ReadConfig(Config, message))
-        {
-            AppendLog("Configuration read\n");
-            BuildDatabase();
-        }
-        else
+        if (!ReadConfigurationAndBuild(Protocol, Decoder, Config, message,
+                                       [this]
+                                       {
+                                           AppendLog("Configuration read\n");
+                                           BuildDatabase();
+                                       }))
         {
             AppendLog(message + "\n");
             wxCommandEvent closeLink;

@@ -9,19 +9,22 @@ wxString TimeOfDayText(const wxDateTime& time)
     return time.Format("%H:%M:%S", wxDateTime::Local);
 }
 
+wxString TimeOfDayText(std::chrono::system_clock::time_point time)
+{
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    return TimeOfDayText(wxDateTime(wxLongLong(milliseconds)));
+}
+
 wxString ChangeLine(const wxString& timeText, const wxString& label, bool isOut, const wxString& bits)
 {
     return wxString::Format(isOut ? "%s: %s out > %s\n" : "%s: %s in > %s\n", timeText, label, bits);
 }
 
-wxString ChangeReport(const IoDatabase& table, const TableSnapshot& before, bool lsbOnLeft, const wxString& timeText)
+wxString ChangeLines(const IoDatabase& table, const TableChanges& changes, bool lsbOnLeft, const wxString& timeText)
 {
-    wxString report;
-    wxString bits;
-    for (const RowChange& change : ChangedRows(table, before))
-    {
-        RowBitText(table, change.Row, change.IsOut, lsbOnLeft, bits);
-        report += ChangeLine(timeText, table.Rows[change.Row].Label, change.IsOut, bits);
-    }
-    return report;
+    wxString lines;
+    for (const TableChanges::Change& change : changes.Items())
+        lines += ChangeLine(timeText, table.Rows[change.Row].Label, change.IsOut,
+                            BitText(changes.BytesOf(change), change.Length, lsbOnLeft));
+    return lines;
 }

@@ -1,34 +1,30 @@
 #include "database/ReceivedTextDecoder.h"
 
-#include "database/ChangeLog.h"
 #include "database/DataLines.h"
 #include "database/TableSnapshot.h"
 #include "database/UpdateList.h"
 
-/// Gathers the change lines of one call, report by report: each report holds the rows and
-/// directions that changed since the one before, as one received text's change lines would.
+/// Gathers the changes of one call, report by report: each report holds the rows and
+/// directions that changed since the one before, as one received text's changes would.
 class ChangeCollector
 {
 public:
-    ChangeCollector(IoDatabase& table, bool lsbOnLeft, const wxDateTime& now)
-        : Table(table), LsbOnLeft(lsbOnLeft), TimeText(TimeOfDayText(now)), Before(table)
-    {
-    }
+    ChangeCollector(IoDatabase& table, TableChanges& changes) : Table(table), Changes(changes), Before(table) {}
 
     /// Ends the current report.
     void EndReport()
     {
         if (!Decoded)
             return;
-        Lines += ChangeReport(Table, Before, LsbOnLeft, TimeText);
-        Before = TableSnapshot(Table);
+        const int rows = Table.RowsInUse();
+        for (int k = 0; k < rows; ++k)
+            for (const bool isOut : {false, true})
+                if (Before.Changed(Table, k, isOut))
+                {
+                    Changes.Add(Table, k, isOut);
+                    Before.Retake(Table, k, isOut);
+                }
         Decoded = false;
-    }
-
-    wxString Finish()
-    {
-        EndReport();
-        return Lines;
     }
 
     /// Decodes one line into the table: its updates if it is a data line, nothing otherwise.
@@ -44,10 +40,8 @@ public:
 
 private:
     IoDatabase& Table;
-    const bool LsbOnLeft;
-    const wxString TimeText;
+    TableChanges& Changes;
     TableSnapshot Before;
-    wxString Lines;
     /// A data line has been decoded since the current report began.
     bool Decoded = false;
 };
@@ -60,22 +54,21 @@ bool IsLineEnd(wxChar ch)
 }
 } // namespace
 
-wxString ReceivedTextDecoder::Receive(IoDatabase& table, const wxString& text, bool lsbOnLeft, const wxDateTime& now,
-                                      Clock::time_point receivedAt)
+void ReceivedTextDecoder::Receive(IoDatabase& table, const wxString& text, Clock::time_point receivedAt,
+                                  TableChanges& changes)
 {
-    ChangeCollector changes(table, lsbOnLeft, now);
-    if (Take(changes, text))
+    ChangeCollector collector(table, changes);
+    if (Take(collector, text))
         LastReceived = receivedAt;
-    return changes.Finish();
+    collector.EndReport();
 }
 
-wxString ReceivedTextDecoder::ReceiveToEnd(IoDatabase& table, const wxString& text, bool lsbOnLeft,
-                                           const wxDateTime& now)
+void ReceivedTextDecoder::ReceiveToEnd(IoDatabase& table, const wxString& text, TableChanges& changes)
 {
-    ChangeCollector changes(table, lsbOnLeft, now);
-    Take(changes, text);
-    DecodeHeld(changes);
-    return changes.Finish();
+    ChangeCollector collector(table, changes);
+    Take(collector, text);
+    DecodeHeld(collector);
+    collector.EndReport();
 }
 
 bool ReceivedTextDecoder::HoldExpired(Clock::time_point now) const
@@ -83,13 +76,13 @@ bool ReceivedTextDecoder::HoldExpired(Clock::time_point now) const
     return !Held.empty() && now - LastReceived >= HoldTime;
 }
 
-wxString ReceivedTextDecoder::Release(IoDatabase& table, bool lsbOnLeft, const wxDateTime& now)
+void ReceivedTextDecoder::Release(IoDatabase& table, TableChanges& changes)
 {
     if (Held.empty())
-        return wxString();
-    ChangeCollector changes(table, lsbOnLeft, now);
-    DecodeHeld(changes);
-    return changes.Finish();
+        return;
+    ChangeCollector collector(table, changes);
+    DecodeHeld(collector);
+    collector.EndReport();
 }
 
 void ReceivedTextDecoder::Drop()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "database/IoDatabase.h"
+#include "database/TableChanges.h"
 
-#include <wx/datetime.h>
 #include <wx/string.h>
 
 #include <chrono>
@@ -32,8 +32,8 @@ class ChangeCollector;
 /// never joined to the line before, and its changes are reported apart. A run of NULs is one
 /// such end. NULs alone do not restart the hold time.
 ///
-/// Every call returns the change lines of the rows and directions whose bytes changed,
-/// stamped with the time of day it is given.
+/// Every call adds the rows and directions whose bytes it changed, with their new bytes, to
+/// the changes it is given, in the order the monitor logs them.
 class ReceivedTextDecoder
 {
 public:
@@ -50,19 +50,17 @@ public:
 
     /// Decodes the complete lines of the held line joined with `text` and holds the new
     /// unterminated last line, if any.
-    wxString Receive(IoDatabase& table, const wxString& text, bool lsbOnLeft, const wxDateTime& now,
-                     Clock::time_point receivedAt);
+    void Receive(IoDatabase& table, const wxString& text, Clock::time_point receivedAt, TableChanges& changes);
 
     /// Decodes `text` to its end, the end of the text ending its last line: a text taken on
     /// its own. A line held before it is joined or decoded on its own as by Receive.
-    wxString ReceiveToEnd(IoDatabase& table, const wxString& text, bool lsbOnLeft, const wxDateTime& now);
+    void ReceiveToEnd(IoDatabase& table, const wxString& text, TableChanges& changes);
 
     /// True when a line is held and nothing has arrived for HoldTime.
     bool HoldExpired(Clock::time_point now) const;
 
-    /// Decodes the held line whole, as it stands, and forgets it. Empty when nothing is held
-    /// or nothing changed.
-    wxString Release(IoDatabase& table, bool lsbOnLeft, const wxDateTime& now);
+    /// Decodes the held line whole, as it stands, and forgets it.
+    void Release(IoDatabase& table, TableChanges& changes);
 
     /// Forgets the held line without decoding it.
     void Drop();

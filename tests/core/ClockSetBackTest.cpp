@@ -2,7 +2,7 @@
 // run on the steady clock, so neither stretches and a flooding device cannot hold a tick.
 #include "WallClockShift.h"
 
-#include "app/LinkTick.h"
+#include "database/LinkReading.h"
 #include "link/CConfigProtocol.h"
 #include "link/ConfigCommands.h"
 #include "support/FakeDevice.h"
@@ -121,7 +121,8 @@ TEST_F(ClockSetBack, AFloodingDeviceCannotHoldATick)
     ConnectOnLoopback(link, device.Port());
     auto table = TableOf({{"UCE Slave 1", 0, 2, 2, 1}});
     ReceivedTextDecoder decoder;
-    ASSERT_EQ(PollConnected, ReadLinkForTick(link, decoder, *table, false).Result);
+    wxString message;
+    ASSERT_EQ(PollConnected, ReadLinkForTick(link, decoder, *table, LinkReadingHooks(), message));
 
     std::atomic<bool> flooding{true};
     std::thread flood(
@@ -135,7 +136,8 @@ TEST_F(ClockSetBack, AFloodingDeviceCannotHoldATick)
     std::thread setBack = SetTheClockBackAfter(milliseconds(5));
     {
         Watchdog watchdog("a tick while the device floods and the clock is set back", std::chrono::seconds(10));
-        ReadLinkForTick(link, decoder, *table, false);
+        message.clear();
+        ReadLinkForTick(link, decoder, *table, LinkReadingHooks(), message);
     }
     flooding = false;
     flood.join();

@@ -19,7 +19,8 @@ std::string Receive(IoDatabase& table, const wxString& text, bool lsbOnLeft = fa
 {
     wxDateTime at = wxDateTime::Today();
     at.ParseTime(time);
-    return Utf8(ReceivedTextDecoder().ReceiveToEnd(table, text, lsbOnLeft, at));
+    ReceivedTextDecoder decoder;
+    return Utf8(ReceiveToEndAndLog(decoder, table, text, lsbOnLeft, at));
 }
 
 /// The two rows of the worked example: row 0 In 0..1, Out 2; row 1 In 3, Out 4.

@@ -36,7 +36,11 @@ protected:
         }
     }
 
-    void Decode(const wxString& text) { ReceivedTextDecoder().ReceiveToEnd(*Table, text, false, wxDateTime::Now()); }
+    void Decode(const wxString& text)
+    {
+        TableChanges changes;
+        ReceivedTextDecoder().ReceiveToEnd(*Table, text, changes);
+    }
 
     void ExpectGuardsIntact(const std::string& what) const
     {

@@ -1,7 +1,7 @@
 // The link's part of a poll tick: text read within the tick's budget and decoded as it
 // arrives, held lines released in the chosen bit order, the edge reported with its word
 // alone. Against a scripted device on loopback.
-#include "app/LinkTick.h"
+#include "database/LinkReading.h"
 #include "link/ConfigCommands.h"
 #include "support/ConfigResponder.h"
 #include "support/FakeDevice.h"
@@ -20,6 +20,25 @@
 
 namespace
 {
+/// What one tick took from the link, as the window shows it.
+struct TickReading
+{
+    PollResult Result = PollIdle;
+    wxString Message;
+    wxString ChangeLines; ///< each text's change lines, in order
+};
+
+/// One tick of the link's reading, its changes rendered as the window logs them.
+TickReading ReadTick(CConfigProtocol& link, ReceivedTextDecoder& decoder, IoDatabase& table, bool lsbOnLeft,
+                     LinkReadingHooks hooks = {})
+{
+    TickReading reading;
+    hooks.Changed = [&](const TableChanges& changes, const ReadingTime& at)
+    { reading.ChangeLines += ChangeLines(table, changes, lsbOnLeft, TimeOfDayText(at.Wall)); };
+    reading.Result = ReadLinkForTick(link, decoder, table, hooks, reading.Message);
+    return reading;
+}
+
 class LinkTick : public ::testing::Test
 {
 protected:
@@ -32,7 +51,7 @@ protected:
         ASSERT_EQ(PollConnected, Tick().Result);
     }
 
-    TickReading Tick(bool lsbOnLeft = false) { return ReadLinkForTick(Link, Decoder, *Table, lsbOnLeft); }
+    TickReading Tick(bool lsbOnLeft = false) { return ReadTick(Link, Decoder, *Table, lsbOnLeft); }
 
     /// Ticks every 50 ms, as the window's timer does, until a tick logs change lines or
     /// reports an edge; at most `ms`.
@@ -106,9 +125,11 @@ TEST_F(LinkTick, AFloodingDeviceGetsNoMoreThanTheTicksDataBudget)
 
     int readings = 0;
     const auto start = std::chrono::steady_clock::now();
-    TickClock clock;
-    clock.SteadyNow = [&] { return start + std::chrono::milliseconds(++readings); };
-    const std::string lines = Utf8(ReadLinkForTick(Link, Decoder, *Table, false, clock).ChangeLines);
+    LinkReadingHooks clock;
+    clock.Now = [&] {
+        return ReadingTime{std::chrono::system_clock::now(), start + std::chrono::milliseconds(++readings)};
+    };
+    const std::string lines = Utf8(ReadTick(Link, Decoder, *Table, false, clock).ChangeLines);
     EXPECT_GE(std::count(lines.begin(), lines.end(), '\n'), 2) << "the tick read on while text was waiting";
     EXPECT_LE(readings, 30) << "a tick reads for about 20 ms and leaves the rest to the next";
     wxString rest;

@@ -58,10 +58,10 @@ TEST(ReceivedTextDecoder, ALineCutBetweenTwoTextsIsDecodedWhole)
     auto table = TwoSlaves();
     ReceivedTextDecoder decoder;
     const Clock::time_point t0 = Clock::now();
-    EXPECT_EQ("", Utf8(decoder.Receive(*table, "Data in 1:05 2:3", false, At("14:05:33"), t0)));
+    EXPECT_EQ("", Utf8(ReceiveAndLog(decoder, *table, "Data in 1:05 2:3", false, At("14:05:33"), t0)));
     EXPECT_EQ("14:05:34: UCE Slave 1 in > 00110000 00000101\n"
               "14:05:34: UCE Slave 2 in > 11111111\n",
-              Utf8(decoder.Receive(*table, "0 4:FF\r\n", false, At("14:05:34"), t0 + milliseconds(90))));
+              Utf8(ReceiveAndLog(decoder, *table, "0 4:FF\r\n", false, At("14:05:34"), t0 + milliseconds(90))));
     EXPECT_EQ(0x30, table->Rows[0].DataIn[1]) << "not 0x03";
     EXPECT_EQ(0xFF, table->Rows[1].DataIn[0]) << "the update after the cut is not lost";
     EXPECT_EQ("", decoder.HeldLine());
@@ -72,14 +72,15 @@ TEST(ReceivedTextDecoder, EveryCutPointGivesTheBytesAndLinesOfTheWholeText)
     auto whole = TwoSlaves();
     ReceivedTextDecoder wholeDecoder;
     const Clock::time_point t0 = Clock::now();
-    const auto expectedLines = SortedLines(Utf8(wholeDecoder.Receive(*whole, Example, false, At("14:05:33"), t0)));
+    const auto expectedLines =
+        SortedLines(Utf8(ReceiveAndLog(wholeDecoder, *whole, Example, false, At("14:05:33"), t0)));
 
     for (size_t cut = 0; cut <= Example.length(); ++cut)
     {
         auto table = TwoSlaves();
         ReceivedTextDecoder decoder;
-        wxString lines = decoder.Receive(*table, Example.Left(cut), false, At("14:05:33"), t0);
-        lines += decoder.Receive(*table, Example.Mid(cut), false, At("14:05:33"), t0);
+        wxString lines = ReceiveAndLog(decoder, *table, Example.Left(cut), false, At("14:05:33"), t0);
+        lines += ReceiveAndLog(decoder, *table, Example.Mid(cut), false, At("14:05:33"), t0);
         EXPECT_EQ(BytesOf(*whole), BytesOf(*table)) << "cut at " << cut;
         EXPECT_EQ(expectedLines, SortedLines(Utf8(lines))) << "cut at " << cut;
     }
@@ -90,19 +91,19 @@ TEST(ReceivedTextDecoder, AnUnterminatedLineWaitsForTheHoldTimeThenDecodesAsItSt
     auto table = TwoSlaves();
     ReceivedTextDecoder decoder;
     const Clock::time_point t0 = Clock::now();
-    decoder.Receive(*table, Example, false, At("14:05:33"), t0);
+    ReceiveAndLog(decoder, *table, Example, false, At("14:05:33"), t0);
 
-    EXPECT_EQ("", Utf8(decoder.Receive(*table, "Data out 5:1 3:81", false, At("14:05:40"), t0)));
+    EXPECT_EQ("", Utf8(ReceiveAndLog(decoder, *table, "Data out 5:1 3:81", false, At("14:05:40"), t0)));
     EXPECT_EQ("Data out 5:1 3:81", decoder.HeldLine());
     EXPECT_FALSE(decoder.HoldExpired(t0 + ReceivedTextDecoder::HoldTime - milliseconds(1)));
     EXPECT_TRUE(decoder.HoldExpired(t0 + ReceivedTextDecoder::HoldTime));
     EXPECT_LE(ReceivedTextDecoder::HoldTime, milliseconds(900)) << "the line must reach the log within a second";
     EXPECT_GE(ReceivedTextDecoder::HoldTime, milliseconds(200)) << "long enough for a delayed acknowledgement";
 
-    EXPECT_EQ("14:05:41: UCE Slave 2 out > 00000001\n", Utf8(decoder.Release(*table, false, At("14:05:41"))));
+    EXPECT_EQ("14:05:41: UCE Slave 2 out > 00000001\n", Utf8(ReleaseAndLog(decoder, *table, false, At("14:05:41"))));
     EXPECT_EQ("", decoder.HeldLine());
     EXPECT_FALSE(decoder.HoldExpired(t0 + milliseconds(5000))) << "nothing is held any more";
-    EXPECT_EQ("", Utf8(decoder.Release(*table, false, At("14:05:42"))));
+    EXPECT_EQ("", Utf8(ReleaseAndLog(decoder, *table, false, At("14:05:42"))));
 }
 
 TEST(ReceivedTextDecoder, EachNewPieceRestartsTheHoldTime)
@@ -110,8 +111,8 @@ TEST(ReceivedTextDecoder, EachNewPieceRestartsTheHoldTime)
     auto table = TwoSlaves();
     ReceivedTextDecoder decoder;
     const Clock::time_point t0 = Clock::now();
-    decoder.Receive(*table, "Data in 1:", false, At("14:05:33"), t0);
-    decoder.Receive(*table, "0", false, At("14:05:33"), t0 + milliseconds(400));
+    ReceiveAndLog(decoder, *table, "Data in 1:", false, At("14:05:33"), t0);
+    ReceiveAndLog(decoder, *table, "0", false, At("14:05:33"), t0 + milliseconds(400));
     EXPECT_FALSE(decoder.HoldExpired(t0 + milliseconds(800)));
     EXPECT_TRUE(decoder.HoldExpired(t0 + milliseconds(400) + ReceivedTextDecoder::HoldTime));
     EXPECT_EQ("Data in 1:0", decoder.HeldLine());
@@ -125,9 +126,9 @@ TEST(ReceivedTextDecoder, AHeldLineIsNeverJoinedPastOneReadsLength)
     const wxString longLine = "Data in 1:05" + wxString(' ', ReceivedTextDecoder::MaxLineLength - 12);
     ASSERT_EQ(ReceivedTextDecoder::MaxLineLength, longLine.length());
 
-    EXPECT_EQ("", Utf8(decoder.Receive(*table, longLine, false, At("14:05:33"), t0)));
+    EXPECT_EQ("", Utf8(ReceiveAndLog(decoder, *table, longLine, false, At("14:05:33"), t0)));
     EXPECT_EQ(longLine, decoder.HeldLine()) << "one read's length is still held";
-    decoder.Receive(*table, " 2:06\r", false, At("14:05:33"), t0);
+    ReceiveAndLog(decoder, *table, " 2:06\r", false, At("14:05:33"), t0);
     EXPECT_EQ(0x05, table->Rows[0].DataIn[0]) << "the held line was decoded on its own";
     EXPECT_EQ(0x00, table->Rows[0].DataIn[1]) << "its continuation starts no data line";
 }
@@ -142,7 +143,7 @@ TEST(ReceivedTextDecoder, ANulEndsTheLineBeforeItAndWhatFollowsIsANewText)
     text += wxChar(0);
     text += wxChar(0);
     text += "F";
-    decoder.Receive(*table, text, false, At("14:05:33"), Clock::now());
+    ReceiveAndLog(decoder, *table, text, false, At("14:05:33"), Clock::now());
     EXPECT_EQ(0x00, table->Rows[0].DataIn[0]) << "\"Data in 1:\" ended at its NUL";
     EXPECT_EQ(0x00, table->Rows[0].DataIn[1]) << "what follows a NUL is no continuation of the line before";
     EXPECT_EQ(0x0F, table->Rows[1].DataIn[0]) << "4:F ended at the NULs";
@@ -155,8 +156,8 @@ TEST(ReceivedTextDecoder, LineEndsOfEveryKindCompleteALineAtOnce)
     {
         auto table = TwoSlaves();
         ReceivedTextDecoder decoder;
-        decoder.Receive(*table, wxString("Status OK") + end + "Data in 1:05" + end, false, At("14:05:33"),
-                        Clock::now());
+        ReceiveAndLog(decoder, *table, wxString("Status OK") + end + "Data in 1:05" + end, false, At("14:05:33"),
+                      Clock::now());
         EXPECT_EQ(0x05, table->Rows[0].DataIn[0]) << "line end of " << std::strlen(end) << " characters";
         EXPECT_EQ("", decoder.HeldLine());
     }
@@ -166,9 +167,9 @@ TEST(ReceivedTextDecoder, DropForgetsTheHeldLine)
 {
     auto table = TwoSlaves();
     ReceivedTextDecoder decoder;
-    decoder.Receive(*table, "Data in 1:05", false, At("14:05:33"), Clock::now());
+    ReceiveAndLog(decoder, *table, "Data in 1:05", false, At("14:05:33"), Clock::now());
     decoder.Drop();
-    EXPECT_EQ("", Utf8(decoder.Release(*table, false, At("14:05:34"))));
+    EXPECT_EQ("", Utf8(ReleaseAndLog(decoder, *table, false, At("14:05:34"))));
     EXPECT_EQ(0, table->Rows[0].DataIn[0]);
 }
 
@@ -209,13 +210,13 @@ std::vector<std::string> Decode(IoDatabase& table, const StreamCase& c)
     {
         const Clock::time_point now = t0 + milliseconds(arrival.AtMs);
         if (decoder.HoldExpired(now))
-            log += decoder.Release(table, c.LsbOnLeft, at);
-        log += decoder.Receive(table, wxString(arrival.Text.data(), wxConvISO8859_1, arrival.Text.size()), c.LsbOnLeft,
-                               at, now);
+            log += ReleaseAndLog(decoder, table, c.LsbOnLeft, at);
+        log += ReceiveAndLog(decoder, table, wxString(arrival.Text.data(), wxConvISO8859_1, arrival.Text.size()),
+                             c.LsbOnLeft, at, now);
     }
     const Clock::time_point end = t0 + milliseconds(c.Texts.back().AtMs) + ReceivedTextDecoder::HoldTime;
     if (decoder.HoldExpired(end))
-        log += decoder.Release(table, c.LsbOnLeft, at);
+        log += ReleaseAndLog(decoder, table, c.LsbOnLeft, at);
 
     std::vector<std::string> lines;
     const std::string text = Utf8(log);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "database/ChangeLog.h"
 #include "database/IoDatabase.h"
+#include "database/ReceivedTextDecoder.h"
+#include "database/TableChanges.h"
 
 #include <wx/string.h>
 
@@ -39,4 +42,30 @@ inline std::unique_ptr<IoDatabase> TableOf(std::initializer_list<RowSetup> rows)
 inline std::string Utf8(const wxString& text)
 {
     return text.utf8_string();
+}
+
+// The decoder's calls as the window makes them: the changes rendered to the change lines it
+// logs, stamped with `now`.
+
+inline wxString ReceiveAndLog(ReceivedTextDecoder& decoder, IoDatabase& table, const wxString& text, bool lsbOnLeft,
+                              const wxDateTime& now, ReceivedTextDecoder::Clock::time_point receivedAt)
+{
+    TableChanges changes;
+    decoder.Receive(table, text, receivedAt, changes);
+    return ChangeLines(table, changes, lsbOnLeft, TimeOfDayText(now));
+}
+
+inline wxString ReceiveToEndAndLog(ReceivedTextDecoder& decoder, IoDatabase& table, const wxString& text,
+                                   bool lsbOnLeft, const wxDateTime& now)
+{
+    TableChanges changes;
+    decoder.ReceiveToEnd(table, text, changes);
+    return ChangeLines(table, changes, lsbOnLeft, TimeOfDayText(now));
+}
+
+inline wxString ReleaseAndLog(ReceivedTextDecoder& decoder, IoDatabase& table, bool lsbOnLeft, const wxDateTime& now)
+{
+    TableChanges changes;
+    decoder.Release(table, changes);
+    return ChangeLines(table, changes, lsbOnLeft, TimeOfDayText(now));
 }

@@ -1,7 +1,7 @@
 // Fuzz target: the device's data messages as the monitor receives them, cut anywhere into
 // received texts with gaps shorter or longer than the hold time, decoded into a table as
 // the window decodes them. The property is a comparison with the device's own messages:
-// every value in the table and every change line is what decoding the messages one by one,
+// every value in the table and every change reported is what decoding the messages one by one,
 // each on its own, gives. The messages are made from the input the way the device makes
 // them: each begins with a keyword ("Data in", "Data out", "Database changed:"), perhaps
 // after blanks, and is ended by CR LF, CR, LF, NUL or nothing; no update list holds a
@@ -9,16 +9,16 @@
 // pauses longer than the hold time only between messages.
 //
 // With the first input byte odd the stream is the raw input instead, cut the same way: then
-// only the decoder's own promises are checked (no crash, well-formed change lines, nothing
-// held once released).
+// only the decoder's own promises are checked (no crash, well-formed changes and change
+// lines, nothing held once released).
 //
-// The change lines of one received text are reported together, so a text that completes
-// several messages logs the changes of them all at once; the stream's change lines must read
-// as the one-by-one states taken in order, some of them skipped over in such groups.
+// The changes of one received text are reported together, so a text that completes several
+// messages reports the changes of them all at once: the stream's changes must read as the
+// one-by-one states taken in order, some of them skipped over in such groups.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 
-#include "database/BitText.h"
+#include "database/ChangeLog.h"
 #include "database/DataLines.h"
 #include "database/IoDatabase.h"
 #include "database/ReceivedTextDecoder.h"
@@ -39,7 +39,6 @@ namespace
 using Clock = ReceivedTextDecoder::Clock;
 using std::chrono::milliseconds;
 
-const wxDateTime FixedTime(1, wxDateTime::Jan, 2026, 14, 5, 33);
 const char* const Keywords[] = {"Data in", "Data out", "Database changed:"};
 
 /// A table of a few rows whose windows the input places, so that updates often land.
@@ -164,9 +163,28 @@ FUZZ_ORACLE void DecodeOnItsOwn(IoDatabase& table, const std::string& bytes)
     decode();
 }
 
-/// The change lines that take the table from one state to another.
-FUZZ_ORACLE std::vector<std::string> ChangeLinesBetween(IoDatabase& table, const TableBytes& from, const TableBytes& to,
-                                                        bool lsbOnLeft)
+/// One change as a value: the row, the direction and the row's bytes in it.
+struct ChangeValue
+{
+    int Row;
+    bool IsOut;
+    std::vector<uint8_t> Bytes;
+
+    bool operator==(const ChangeValue& other) const
+    {
+        return Row == other.Row && IsOut == other.IsOut && Bytes == other.Bytes;
+    }
+};
+
+FUZZ_ORACLE void Append(std::vector<ChangeValue>& values, const TableChanges& changes)
+{
+    for (const TableChanges::Change& change : changes.Items())
+        values.push_back({change.Row, change.IsOut,
+                          std::vector<uint8_t>(changes.BytesOf(change), changes.BytesOf(change) + change.Length)});
+}
+
+/// The changes that take the table from one state to another, in table order.
+FUZZ_ORACLE std::vector<ChangeValue> ChangesBetween(IoDatabase& table, const TableBytes& from, const TableBytes& to)
 {
     const auto set = [&table](const TableBytes& bytes)
     {
@@ -183,32 +201,18 @@ FUZZ_ORACLE std::vector<std::string> ChangeLinesBetween(IoDatabase& table, const
     set(from);
     const TableSnapshot before(table);
     set(to);
-    std::vector<std::string> lines;
-    wxString bits;
+    TableChanges changes;
     for (const RowChange& change : ChangedRows(table, before))
-    {
-        RowBitText(table, change.Row, change.IsOut, lsbOnLeft, bits);
-        lines.push_back(std::string("14:05:33: ") + table.Rows[change.Row].Label.utf8_string() +
-                        (change.IsOut ? " out > " : " in > ") + bits.utf8_string());
-    }
-    return lines;
+        changes.Add(table, change.Row, change.IsOut);
+    std::vector<ChangeValue> values;
+    Append(values, changes);
+    return values;
 }
 
-FUZZ_ORACLE std::vector<std::string> LinesOf(const wxString& text)
-{
-    std::vector<std::string> lines;
-    const std::string all = text.utf8_string();
-    size_t start = 0;
-    for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(all.substr(start, end - start));
-    FUZZ_CHECK(start == all.size()); // every change line ends with LF
-    return lines;
-}
-
-/// True when `lines` is the change lines of states[0] -> states[a] -> states[b] -> ... ->
-/// states[n] for some rising a, b, ...: the one-by-one states, grouped.
+/// True when `changes` are those of states[0] -> states[a] -> states[b] -> ... -> states[n]
+/// for some rising a, b, ...: the one-by-one states, grouped.
 FUZZ_ORACLE bool ReadsAsTheStatesInOrder(IoDatabase& scratch, const std::vector<TableBytes>& states,
-                                         const std::vector<std::string>& lines, bool lsbOnLeft)
+                                         const std::vector<ChangeValue>& changes)
 {
     const size_t n = states.size() - 1;
     std::vector<std::set<size_t>> reached(n + 1);
@@ -219,30 +223,28 @@ FUZZ_ORACLE bool ReadsAsTheStatesInOrder(IoDatabase& scratch, const std::vector<
             continue;
         for (size_t to = from + 1; to <= n; ++to)
         {
-            const std::vector<std::string> block = ChangeLinesBetween(scratch, states[from], states[to], lsbOnLeft);
+            const std::vector<ChangeValue> block = ChangesBetween(scratch, states[from], states[to]);
             for (const size_t at : reached[from])
-                if (at + block.size() <= lines.size() && std::equal(block.begin(), block.end(), lines.begin() + at))
+                if (at + block.size() <= changes.size() && std::equal(block.begin(), block.end(), changes.begin() + at))
                     reached[to].insert(at + block.size());
         }
     }
-    return reached[n].count(lines.size()) != 0;
+    return reached[n].count(changes.size()) != 0;
 }
 
-/// Every change line is "14:05:33: Row <k> in|out > <bits>" with bits of its row's length.
-FUZZ_ORACLE void CheckChangeLineForm(const IoDatabase& table, const wxString& text)
+/// Every change names a row in use, a direction it has, and as many bytes as its window,
+/// and the change lines the window makes of it are well formed.
+FUZZ_ORACLE void CheckChanges(const IoDatabase& table, const TableChanges& changes, bool lsbOnLeft)
 {
-    for (const std::string& line : LinesOf(text))
+    for (const TableChanges::Change& change : changes.Items())
     {
-        int row = -1;
-        char direction[4] = {};
-        int consumed = 0;
-        FUZZ_CHECK(std::sscanf(line.c_str(), "14:05:33: Row %d %3s > %n", &row, direction, &consumed) == 2);
-        FUZZ_CHECK(row >= 0 && row < table.RowCount);
-        const bool isOut = std::strcmp(direction, "out") == 0;
-        FUZZ_CHECK(isOut || std::strcmp(direction, "in") == 0);
-        const int length = isOut ? table.Rows[row].OutLength : table.Rows[row].InLength;
-        FUZZ_CHECK(line.size() - consumed == static_cast<size_t>(length > 0 ? 9 * length - 1 : 0));
+        FUZZ_CHECK(change.Row >= 0 && change.Row < table.RowCount);
+        const DatabaseRow& row = table.Rows[change.Row];
+        FUZZ_CHECK(change.Length == (change.IsOut ? row.OutLength : row.InLength));
+        FUZZ_CHECK(change.Length > 0);
     }
+    const std::string lines = ChangeLines(table, changes, lsbOnLeft, "14:05:33").utf8_string();
+    FUZZ_CHECK(static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) == changes.Items().size());
 }
 
 /// A received text and how long after the one before it arrives.
@@ -273,18 +275,20 @@ FUZZ_ORACLE std::vector<Piece> Cut(FuzzInput& input, const std::string& stream, 
 
 /// Feeds the pieces as the poll cycle does: a line whose hold time ran out before a piece
 /// arrives is released first, and after the last piece the hold time runs out. Returns the
-/// change lines; checks each call's lines are well formed.
-FUZZ_ORACLE wxString DecodeAsReceived(IoDatabase& table, const std::vector<Piece>& pieces, bool lsbOnLeft,
-                                      const std::vector<TableBytes>* states)
+/// changes, in order.
+FUZZ_ORACLE std::vector<ChangeValue> DecodeAsReceived(IoDatabase& table, const std::vector<Piece>& pieces,
+                                                      bool lsbOnLeft, const std::vector<TableBytes>* states)
 {
     ReceivedTextDecoder decoder;
     Clock::time_point now{};
-    wxString log;
+    std::vector<ChangeValue> all;
     size_t state = 0;
-    const auto take = [&](const wxString& lines)
+    TableChanges changes;
+    const auto take = [&]
     {
-        CheckChangeLineForm(table, lines);
-        log += lines;
+        CheckChanges(table, changes, lsbOnLeft);
+        Append(all, changes);
+        changes.Clear();
         if (!states)
             return;
         // After every call the table is one of the one-by-one states, never going back.
@@ -297,12 +301,17 @@ FUZZ_ORACLE wxString DecodeAsReceived(IoDatabase& table, const std::vector<Piece
     {
         now += piece.Gap;
         if (decoder.HoldExpired(now))
-            take(decoder.Release(table, lsbOnLeft, FixedTime));
-        take(decoder.Receive(table, piece.Text, lsbOnLeft, FixedTime, now));
+        {
+            decoder.Release(table, changes);
+            take();
+        }
+        decoder.Receive(table, piece.Text, now, changes);
+        take();
     }
-    take(decoder.Release(table, lsbOnLeft, FixedTime));
+    decoder.Release(table, changes);
+    take();
     FUZZ_CHECK(decoder.HeldLine().empty());
-    return log;
+    return all;
 }
 } // namespace
 
@@ -354,15 +363,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<Piece> pieces = Cut(input, stream, boundaries);
 
     auto received = TableFor(rows, stride, lengths);
-    const wxString log = DecodeAsReceived(*received, pieces, lsbOnLeft, &states);
+    const std::vector<ChangeValue> changes = DecodeAsReceived(*received, pieces, lsbOnLeft, &states);
     FUZZ_CHECK(BytesOf(*received) == states.back());
-    FUZZ_CHECK(ReadsAsTheStatesInOrder(*table, states, LinesOf(log), lsbOnLeft));
+    FUZZ_CHECK(ReadsAsTheStatesInOrder(*table, states, changes));
 
     // The same stream as one text taken on its own, the end of it ending its last line.
     auto whole = TableFor(rows, stride, lengths);
-    const wxString wholeLog = ReceivedTextDecoder().ReceiveToEnd(
-        *whole, wxString(stream.data(), wxConvISO8859_1, stream.size()), lsbOnLeft, FixedTime);
+    TableChanges wholeChanges;
+    ReceivedTextDecoder().ReceiveToEnd(*whole, wxString(stream.data(), wxConvISO8859_1, stream.size()), wholeChanges);
+    CheckChanges(*whole, wholeChanges, lsbOnLeft);
+    std::vector<ChangeValue> wholeValues;
+    Append(wholeValues, wholeChanges);
     FUZZ_CHECK(BytesOf(*whole) == states.back());
-    FUZZ_CHECK(ReadsAsTheStatesInOrder(*table, states, LinesOf(wholeLog), lsbOnLeft));
+    FUZZ_CHECK(ReadsAsTheStatesInOrder(*table, states, wholeValues));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "UtcTime.h"
 
 #include "ReplayRecording.h"
+#include "database/ChangeLog.h"
 #include "database/ReceivedTextDecoder.h"
 #include "database/TableBuild.h"
 #include "link/ByteText.h"
@@ -73,11 +74,9 @@ protected:
     /// The worked example's first text, decoded as the monitor decodes it.
     std::string DecodeWorkedExample()
     {
-        const wxDateTime now(
-            wxLongLong(std::chrono::duration_cast<milliseconds>(TestWallStart().time_since_epoch()).count()));
-        return ReceivedTextDecoder()
-            .ReceiveToEnd(*Table, "Data in 1:05 2:30 4:FF\r\nDatabase changed: 3:81\r\n", false, now)
-            .utf8_string();
+        TableChanges changes;
+        ReceivedTextDecoder().ReceiveToEnd(*Table, "Data in 1:05 2:30 4:FF\r\nDatabase changed: 3:81\r\n", changes);
+        return ChangeLines(*Table, changes, false, TimeOfDayText(TestWallStart())).utf8_string();
     }
 
     /// A change event as the session makes it of the monitor's change line.

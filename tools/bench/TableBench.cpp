@@ -3,6 +3,7 @@
 #include "BenchTables.h"
 
 #include "GuiTestSupport.h"
+#include "database/ChangeLog.h"
 #include "database/ReceivedTextDecoder.h"
 #include "database/TableBuild.h"
 
@@ -28,11 +29,14 @@ void DecodeIntoFullTable(benchmark::State& state)
     BuildRows(FullTableConfig(4), table);
     const wxString texts[2] = {FullDataText(0x5A), FullDataText(0xA5)};
     ReceivedTextDecoder decoder;
-    const wxDateTime now = wxDateTime::Now();
+    const wxString timeText = TimeOfDayText(wxDateTime::Now());
+    TableChanges changes;
     int which = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(decoder.ReceiveToEnd(table, texts[which], false, now));
+        changes.Clear();
+        decoder.ReceiveToEnd(table, texts[which], changes);
+        benchmark::DoNotOptimize(ChangeLines(table, changes, false, timeText));
         which ^= 1;
     }
     state.SetLabel("1,023-character text, 300 rows, no window");

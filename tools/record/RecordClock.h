@@ -1,15 +1,12 @@
 #pragma once
 
+#include "database/ReadingTime.h"
+
 #include <chrono>
 
 /// One reading of the recorder's clocks: the calendar time a record carries, and the steady
-/// time that measures waits and the offset from the start of the recording (it never jumps
-/// when the system's clock is set).
-struct RecordStamp
-{
-    std::chrono::system_clock::time_point Wall;
-    std::chrono::steady_clock::time_point Steady;
-};
+/// time that measures waits and the offset from the start of the recording.
+using RecordStamp = ReadingTime;
 
 /// Where the recorder reads the time. The program uses the system's clocks; tests move a
 /// clock of their own, so that an hour's rotation or a minute's back-off takes no time.

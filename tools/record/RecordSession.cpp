@@ -1,19 +1,11 @@
 #include "RecordSession.h"
 #include "RecordText.h"
 
-#include "app/LinkTick.h"
+#include "database/BitText.h"
 #include "database/TableBuild.h"
-
-#include <wx/datetime.h>
 
 namespace
 {
-wxDateTime ToolkitTime(const RecordStamp& stamp)
-{
-    return wxDateTime(
-        wxLongLong(std::chrono::duration_cast<std::chrono::milliseconds>(stamp.Wall.time_since_epoch()).count()));
-}
-
 long long MillisecondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
@@ -26,6 +18,20 @@ RecordSession::RecordSession(CConfigProtocol& link, const DeviceAddress& device,
 {
     NextAttemptAt = Clock.Now().Steady;
     Writer.WatchHeldLine(&Decoder.HeldLine());
+
+    Reading.Now = [this] { return Clock.Now(); };
+    Reading.Received = [this](const wxString& text, const RecordStamp& at)
+    {
+        // The table and the held line agree with every record so far: a new file may start.
+        Writer.Checkpoint(at);
+        if (Raw)
+        {
+            RecordEvent received = Event(RecordKind::Received, at);
+            received.Text = ReceivedBytes(text);
+            Writer.Record(received);
+        }
+    };
+    Reading.Changed = [this](const TableChanges& changes, const RecordStamp& at) { RecordChanges(changes, at); };
 }
 
 RecordEvent RecordSession::Event(RecordKind kind, const RecordStamp& at) const
@@ -50,16 +56,8 @@ void RecordSession::Tick()
     }
 
     wxString message;
-    PollResult result = Link.Poll(message);
-    if (result == PollData)
-        result = ReceiveWaitingText(message);
-
-    // A line the device left unterminated is decoded once it is clear that no rest is
-    // coming: after the hold time, or when the link goes down (before that is recorded).
+    const PollResult result = ReadLinkForTick(Link, Decoder, Database, Reading, message);
     const RecordStamp now = Clock.Now();
-    if (result == PollDisconnected || Decoder.HoldExpired(now.Steady))
-        ReleaseHeldLine(now);
-
     switch (result)
     {
     case PollConnected: OnConnected(); break;
@@ -101,87 +99,24 @@ void RecordSession::AttemptConnect(const RecordStamp& now)
     Writer.Record(failed);
 }
 
-// Decodes the received text, then goes on with the following poll steps while they find
-// more text waiting, within the tick's budget, as the monitor does. Returns the result of
-// the step that ended the run (a link edge still to be reported, or idle).
-PollResult RecordSession::ReceiveWaitingText(wxString& message)
+// One change record per row and direction that changed, in their order: exactly the lines
+// the monitor would log, its bits with the least significant bit on the right.
+void RecordSession::RecordChanges(const TableChanges& changes, const RecordStamp& at)
 {
-    const auto end = std::chrono::steady_clock::now() + TickDataBudget;
-    PollResult result = PollData;
-    while (result == PollData)
+    for (const TableChanges::Change& change : changes.Items())
     {
-        ReceiveText(message);
-        message.clear();
-        result = std::chrono::steady_clock::now() < end ? Link.Poll(message) : PollIdle;
-    }
-    return result;
-}
-
-void RecordSession::ReceiveText(const wxString& text)
-{
-    const RecordStamp now = Clock.Now();
-    // The table and the held line agree with every record so far: a new file may start.
-    Writer.Checkpoint(now);
-    if (Raw)
-    {
-        RecordEvent received = Event(RecordKind::Received, now);
-        received.Text = ReceivedBytes(text);
-        Writer.Record(received);
-    }
-    RecordChangeLines(Decoder.Receive(Database, text, false, ToolkitTime(now), now.Steady), now);
-}
-
-void RecordSession::ReleaseHeldLine(const RecordStamp& now)
-{
-    RecordChangeLines(Decoder.Release(Database, false, ToolkitTime(now)), now);
-}
-
-// One change record per change line the decoder wrote, in its order: exactly the lines the
-// monitor would log. Each line names its row by number (see NameRowsByNumber).
-void RecordSession::RecordChangeLines(const wxString& changeLines, const RecordStamp& at)
-{
-    size_t start = 0;
-    for (size_t end; (end = changeLines.find('\n', start)) != wxString::npos; start = end + 1)
-    {
-        // "<time>: #<row> in > <bits>" or "... out > ..."
-        const wxString line = changeLines.substr(start, end - start);
-        const size_t name = line.find(": #");
-        const size_t arrow = line.find(" > ");
-        if (name == wxString::npos || arrow == wxString::npos)
-            continue;
-        const wxString rowAndDirection = line.substr(name + 3, arrow - name - 3);
-        const bool isOut = rowAndDirection.EndsWith(" out");
-        long row = -1;
-        if (!(isOut || rowAndDirection.EndsWith(" in")) || !rowAndDirection.BeforeFirst(' ').ToLong(&row) || row < 0 ||
-            row >= static_cast<long>(RowLabels.size()))
-            continue;
         RecordEvent event = Event(RecordKind::Change, at);
-        event.Row = static_cast<int>(row);
-        event.IsOut = isOut;
-        event.Label = RowLabels[row];
-        event.Bits = line.substr(arrow + 3).utf8_string();
-        event.Hex = HexOfBits(event.Bits);
+        event.Row = change.Row;
+        event.IsOut = change.IsOut;
+        event.Label = Database.Rows[change.Row].Label.utf8_string();
+        event.Bits = BitText(changes.BytesOf(change), change.Length, false).utf8_string();
+        event.Hex = HexText(changes.BytesOf(change), change.Length);
         Writer.Record(event);
-    }
-}
-
-// The decoder names a changed row by its label, and labels may repeat (two slaves with the
-// same identifier on nodes of the same type): so that every change line tells its row, the
-// rows are named by their number in the table, and their own labels are kept apart.
-void RecordSession::NameRowsByNumber()
-{
-    RowLabels.clear();
-    for (int k = 0; k < Database.RowsInUse(); ++k)
-    {
-        RowLabels.push_back(Database.Rows[k].Label.utf8_string());
-        Database.Rows[k].Label = wxString::Format("#%d", k);
     }
 }
 
 void RecordSession::OnConnected()
 {
-    // Text from before this connection belongs to no table the fetch will build.
-    Decoder.Drop();
     Phase = LinkPhase::Up;
     const RecordStamp now = Clock.Now();
     RecordEvent connected = Event(RecordKind::Connected, now);
@@ -193,10 +128,12 @@ void RecordSession::OnConnected()
         return;
 
     wxString message = "Connected";
-    if (Link.ReadConfig(Config, message))
+    const auto build = [this]
     {
         const BuildOutcome outcome = BuildRows(Config, Database);
-        NameRowsByNumber();
+        RowLabels.clear();
+        for (int k = 0; k < Database.RowsInUse(); ++k)
+            RowLabels.push_back(Database.Rows[k].Label.utf8_string());
         RecordEvent configuration = Event(RecordKind::Configuration, Clock.Now());
         configuration.Device = Device.Text();
         configuration.Config = &Config;
@@ -205,8 +142,9 @@ void RecordSession::OnConnected()
         Writer.Record(configuration);
         AttemptsSinceUp = 0;
         Backoff.Reset();
+    };
+    if (ReadConfigurationAndBuild(Link, Decoder, Config, message, build))
         return;
-    }
     wxString ignored;
     if (Hooks.Stopping())
     {
@@ -234,7 +172,9 @@ void RecordSession::OnDisconnected(const RecordStamp& now)
 
 void RecordSession::Finish()
 {
-    ReleaseHeldLine(Clock.Now());
+    TableChanges released;
+    Decoder.Release(Database, released);
+    RecordChanges(released, Clock.Now());
     Hooks.LinkSocket(-1);
     wxString ignored;
     Link.Disconnect(ignored);

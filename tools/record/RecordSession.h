@@ -5,7 +5,9 @@
 #include "RecordWriter.h"
 
 #include "database/IoDatabase.h"
+#include "database/LinkReading.h"
 #include "database/ReceivedTextDecoder.h"
+#include "database/TableChanges.h"
 #include "link/CConfigProtocol.h"
 
 #include <cstdint>
@@ -63,11 +65,7 @@ private:
     };
 
     void AttemptConnect(const RecordStamp& now);
-    PollResult ReceiveWaitingText(wxString& message);
-    void ReceiveText(const wxString& text);
-    void ReleaseHeldLine(const RecordStamp& now);
-    void RecordChangeLines(const wxString& changeLines, const RecordStamp& at);
-    void NameRowsByNumber();
+    void RecordChanges(const TableChanges& changes, const RecordStamp& at);
     void OnConnected();
     void OnDisconnected(const RecordStamp& now);
     RecordEvent Event(RecordKind kind, const RecordStamp& at) const;
@@ -81,9 +79,10 @@ private:
     SessionHooks Hooks;
 
     DeviceConfig Config{};
-    IoDatabase Database;                ///< its rows are named by number while decoding (see NameRowsByNumber)
-    std::vector<std::string> RowLabels; ///< the rows' own labels
+    IoDatabase Database;
+    std::vector<std::string> RowLabels; ///< the rows' labels, for the configuration record
     ReceivedTextDecoder Decoder;
+    LinkReadingHooks Reading; ///< the poll cycle's reading of the link, with the recorder's clock and records
 
     LinkPhase Phase = LinkPhase::Down;
     std::chrono::steady_clock::time_point NextAttemptAt{};

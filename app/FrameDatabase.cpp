@@ -3,6 +3,7 @@
 #include "app/Quorvane_MonitorFrame.h"
 
 #include "database/BitText.h"
+#include "database/ChangeLog.h"
 #include "database/ReceivedTextDecoder.h"
 #include "database/TableBuild.h"
 #include "database/UpdateList.h"
@@ -64,7 +65,9 @@ void Quorvane_MonitorFrame::ProcessData(const wxString& text)
 {
     // The window's own decoder, the end of the text ending its last line; one time stamp for
     // every line of this text.
-    ShowChanges(Decoder.ReceiveToEnd(Database, text, LsbOnLeft, wxDateTime::Now()));
+    TableChanges changes;
+    Decoder.ReceiveToEnd(Database, text, changes);
+    ShowChanges(ChangeLines(Database, changes, LsbOnLeft, TimeOfDayText(wxDateTime::Now())));
 }
 
 void Quorvane_MonitorFrame::ApplyDataUpdates(const wxString& updateList)
