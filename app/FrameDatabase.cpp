@@ -3,6 +3,7 @@
 #include "app/Quorvane_MonitorFrame.h"
 
 #include "database/BitText.h"
+#include "database/BitTextRenderer.h"
 #include "database/ChangeLog.h"
 #include "database/ReceivedTextDecoder.h"
 #include "database/TableBuild.h"
@@ -18,6 +19,7 @@ void Quorvane_MonitorFrame::BuildDatabase()
     // The grid refuses (asserts) a deletion from a grid without rows.
     if (GridBits->GetNumberRows() > 0)
         GridBits->DeleteRows(0, GridBits->GetNumberRows());
+    ColumnsFitted = false;
 
     const BuildOutcome outcome = BuildRows(Config, Database);
     if (outcome != BuildOutcome::Built)
@@ -39,21 +41,43 @@ void Quorvane_MonitorFrame::BuildDatabase()
     RefreshGrid();
 }
 
+// Leaves the grid as rewriting every cell and fitting both columns again would, with less
+// work: only the cells whose text changed are written (so only they are painted again),
+// and the columns are fitted again only when a cell took a text of another size.
 void Quorvane_MonitorFrame::RefreshGrid()
 {
-    wxGridUpdateLocker noRepaint(GridBits);
-    GridBits->ClearGrid();
+    bool fitColumns = false;
+    const auto write = [&](int row, int col, const wxString& text)
+    {
+        const wxString shown = GridBits->GetCellValue(row, col);
+        if (shown == text)
+            return;
+        fitColumns = fitColumns || !BitCells->SameSize(shown, text);
+        GridBits->SetCellValue(row, col, text);
+    };
+
     // The build gives the grid one row per table row; never write past the grid's rows.
-    const int rows = std::min(Database.RowsInUse(), GridBits->GetNumberRows());
+    const int gridRows = GridBits->GetNumberRows();
+    const int rows = std::min(Database.RowsInUse(), gridRows);
     wxString text;
     for (int i = 0; i < rows; ++i)
     {
         FormatRowBits(i, false, text);
-        GridBits->SetCellValue(i, 0, text);
+        write(i, 0, text);
         FormatRowBits(i, true, text);
-        GridBits->SetCellValue(i, 1, text);
+        write(i, 1, text);
     }
-    GridBits->AutoSizeColumns(false);
+    for (int i = rows; i < gridRows; ++i)
+    {
+        write(i, 0, wxString());
+        write(i, 1, wxString());
+    }
+    if (fitColumns || !ColumnsFitted)
+    {
+        wxGridUpdateLocker noRepaint(GridBits);
+        GridBits->AutoSizeColumns(false);
+        ColumnsFitted = true;
+    }
 }
 
 bool Quorvane_MonitorFrame::FormatRowBits(int row, bool isOut, wxString& text)

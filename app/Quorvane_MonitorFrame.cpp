@@ -51,10 +51,12 @@ Quorvane_MonitorFrame::Quorvane_MonitorFrame(wxWindow* parent, wxWindowID /*id: 
     GridBits->SetDefaultCellFont(GridBits->GetFont());
     GridBits->SetDefaultCellTextColour(GridBits->GetForegroundColour());
     // Draws like the standard renderer; fits the columns to the bit texts far faster.
-    GridBits->RegisterDataType(wxGRID_VALUE_STRING, new BitTextRenderer(), new wxGridCellTextEditor());
+    BitCells = new BitTextRenderer();
+    GridBits->RegisterDataType(wxGRID_VALUE_STRING, BitCells, new wxGridCellTextEditor());
 
     TextCtrlLog = new wxTextCtrl(SplitterWindow1, ID_TEXTCTRLLOG, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "ID_TEXTCTRLLOG");
+    Log = std::make_unique<LogPane>(TextCtrlLog);
 
     SplitterWindow1->SplitHorizontally(GridBits, TextCtrlLog);
     sizer->Add(SplitterWindow1, 1, wxALL | wxEXPAND | wxFIXED_MINSIZE, 0);
@@ -150,7 +152,7 @@ Quorvane_MonitorFrame::~Quorvane_MonitorFrame()
 
 void Quorvane_MonitorFrame::AppendLog(const wxString& text)
 {
-    TextCtrlLog->AppendText(text);
+    Log->Append(text);
 }
 
 void Quorvane_MonitorFrame::OnClose(wxCloseEvent& event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/LogPane.h"
+#include "database/BitTextRenderer.h"
 #include "database/IoDatabase.h"
 #include "database/ReceivedTextDecoder.h"
 #include "link/CConfigProtocol.h"
@@ -13,6 +15,8 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+
+#include <memory>
 
 /// The main window: owns the device link, the configuration, the I/O table and the widgets
 /// that show them, and drives everything from its 50 ms poll timer.
@@ -73,7 +77,8 @@ private:
     void BuildMenus();
     void RestoreGeometry();
     void SaveGeometry();
-    /// Every text the log pane gets goes through here; the pane only ever grows.
+    /// Every text the log pane gets goes through here: appended at its end, the pane
+    /// keeping its newest lines (see LogPane).
     void AppendLog(const wxString& text);
     void OnClose(wxCloseEvent& event);
     void CloseIfRequested();
@@ -84,6 +89,13 @@ private:
     bool CloseRequested = false;
     /// Joins the device's text across reads and decodes it into Database.
     ReceivedTextDecoder Decoder;
+    /// What is appended to TextCtrlLog, bounded by lines.
+    std::unique_ptr<LogPane> Log;
+    /// The grid's renderer of bit cells (the grid owns it): it tells which texts take the
+    /// same size.
+    BitTextRenderer* BitCells = nullptr;
+    /// The columns have been fitted to the cells since the grid's rows were last made.
+    bool ColumnsFitted = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -39,6 +39,14 @@ wxSize BitTextRenderer::GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc
     return size;
 }
 
+bool BitTextRenderer::SameSize(const wxString& one, const wxString& other) const
+{
+    size_t oneBlanks = 0;
+    size_t otherBlanks = 0;
+    return MeasuredFont.IsOk() && DigitsEquallyWide && one.length() == other.length() &&
+           CountBlanksOfBitText(one, oneBlanks) && CountBlanksOfBitText(other, otherBlanks) && oneBlanks == otherBlanks;
+}
+
 void BitTextRenderer::Remeasure(const wxFont& font, wxDC& dc)
 {
     MeasuredFont = font;

@@ -17,6 +17,11 @@ public:
     wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override;
     wxGridCellRenderer* Clone() const override { return new BitTextRenderer(); }
 
+    /// True when the two texts are known to take the same size in a cell: bit texts of the
+    /// same shape, in a font already measured to have its 0 and 1 equally wide. A column
+    /// whose cells only ever change to texts of the same size keeps its fitted width.
+    bool SameSize(const wxString& one, const wxString& other) const;
+
 private:
     void Remeasure(const wxFont& font, wxDC& dc);
 

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/frame.h>
 #include <wx/regex.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -232,4 +237,124 @@ TEST_F(BitGrid, DataFromAConnectedDeviceReachesTheGridAndTheLog)
     EXPECT_EQ("UCE Slave 2 in > 11111111", SplitTime(lines[2]).second);
     EXPECT_EQ((std::vector<std::string>{"UCE Slave 1|00110000 00000101|10000001", "UCE Slave 2|11111111|00000000"}),
               GridRows());
+}
+
+namespace
+{
+/// A grid set up as the main window's, in a window of its own, redrawn the plain way: every
+/// cell cleared and written again, then both columns fitted to their cells, with the
+/// standard text renderer.
+class PlainGrid
+{
+public:
+    PlainGrid() : Frame(new wxFrame(nullptr, wxID_ANY, "plain grid")), Grid(new wxGrid(Frame, wxID_ANY))
+    {
+        Grid->CreateGrid(1, 2);
+        Grid->EnableEditing(false);
+        Grid->SetColLabelValue(0, "In");
+        Grid->SetColLabelValue(1, "Out");
+        Grid->SetDefaultCellFont(Grid->GetFont());
+        Grid->SetColLabelSize(wxGRID_AUTOSIZE);
+        Grid->SetRowLabelSize(wxGRID_AUTOSIZE);
+        Frame->Show();
+    }
+    ~PlainGrid() { Frame->Destroy(); }
+
+    /// Takes the rows and labels of the window's grid, as a build makes them.
+    void TakeRowsOf(wxGrid& shown)
+    {
+        if (Grid->GetNumberRows() > 0)
+            Grid->DeleteRows(0, Grid->GetNumberRows());
+        Grid->AppendRows(shown.GetNumberRows());
+        for (int row = 0; row < shown.GetNumberRows(); ++row)
+            Grid->SetRowLabelValue(row, shown.GetRowLabelValue(row));
+    }
+
+    void RewriteEveryCell(FrameUnderTest& frame)
+    {
+        Grid->ClearGrid();
+        const int rows = std::min(frame.Table().RowsInUse(), Grid->GetNumberRows());
+        wxString text;
+        for (int i = 0; i < rows; ++i)
+        {
+            frame.FormatRowBits(i, false, text);
+            Grid->SetCellValue(i, 0, text);
+            frame.FormatRowBits(i, true, text);
+            Grid->SetCellValue(i, 1, text);
+        }
+        Grid->AutoSizeColumns(false);
+    }
+
+    void Clear() { Grid->ClearGrid(); }
+
+    /// Cells, then the two column widths.
+    std::vector<std::string> Picture() const { return PictureOf(*Grid); }
+
+    static std::vector<std::string> PictureOf(wxGrid& grid)
+    {
+        std::vector<std::string> picture;
+        for (int row = 0; row < grid.GetNumberRows(); ++row)
+            for (int col = 0; col < 2; ++col)
+                picture.push_back(grid.GetCellValue(row, col).utf8_string());
+        picture.push_back("widths " + std::to_string(grid.GetColSize(0)) + " " + std::to_string(grid.GetColSize(1)));
+        return picture;
+    }
+
+private:
+    wxFrame* Frame;
+    wxGrid* Grid;
+};
+} // namespace
+
+// The window writes only the cells that changed and fits its columns only when a cell's size
+// may have changed: after every step it must show what rewriting and refitting everything
+// would.
+TEST_F(BitGrid, CellsAndColumnWidthsAreThoseOfRewritingEveryCell)
+{
+    PlainGrid plain;
+    const auto build = [&](const DeviceConfig& config)
+    {
+        Build(config);
+        plain.TakeRowsOf(Grid());
+        if (Grid().GetNumberRows() > 0)
+            plain.RewriteEveryCell(*Frame);
+    };
+    const auto expectTheSamePicture = [&](const char* step)
+    { EXPECT_EQ(plain.Picture(), PlainGrid::PictureOf(Grid())) << step; };
+    const auto data = [&](const char* text)
+    {
+        Frame->ProcessData(text);
+        plain.RewriteEveryCell(*Frame);
+    };
+    const auto view = [&](const char* item)
+    {
+        ChooseRadioItem(*Frame, "View", item);
+        plain.RewriteEveryCell(*Frame);
+    };
+
+    build(ConfigBuilder().Node(4, {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 0}, {3, 10, 3, 20, 1}}).Build());
+    expectTheSamePicture("after a build");
+    data("Data in 1:05 2:30 4:FF\r\n");
+    expectTheSamePicture("after data");
+    data("Data in 2:31 21:80\r\n");
+    expectTheSamePicture("after data that changes two cells");
+    view("LSB on left");
+    expectTheSamePicture("after a View change");
+    data("Database changed: 11:0F 3:81\r\n");
+    expectTheSamePicture("after data in the other order");
+
+    Grid().ClearGrid(); // the down edge blanks the cells
+    plain.Clear();
+    expectTheSamePicture("after the down edge");
+    view("LSB on right");
+    expectTheSamePicture("after a View change on blank cells");
+
+    build(ConfigBuilder().Node(6, {{7, 0, 22, 30, 2}, {8, 40, 0, 41, 1}}).Build());
+    expectTheSamePicture("after a new configuration with wider windows");
+    data("Data in 1:FF 22:01 31:7E 42:AA\r\n");
+    expectTheSamePicture("after data on the new table");
+
+    build(ConfigBuilder().Node(4).ClaimingNodes(7).Build());
+    view("LSB on left");
+    expectTheSamePicture("after a refused configuration");
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <wx/string.h>
+#include <wx/textctrl.h>
+
+#include <cstddef>
+#include <deque>
+
+/// The log pane's text, appended to only and bounded by lines: it keeps the newest lines.
+/// Within the bound it is the plain growing log (the same texts, in the same order, each one
+/// appended as it comes). When it passes the bound by a block, the oldest block of whole
+/// lines is removed at once, so that trimming is rare and cheap and never cuts a line: a
+/// window left open for a week beside a flooding device holds its newest lines in bounded
+/// memory instead of running its machine out of it. The lines are counted here as they are
+/// appended; asking the widget would cost more than the append.
+class LogPane
+{
+public:
+    /// Lines the pane keeps at least, once it holds that many.
+    static constexpr size_t KeptLines = 100000;
+    /// Lines removed at once when the pane holds KeptLines and this many more.
+    static constexpr size_t TrimBlock = 10000;
+
+    explicit LogPane(wxTextCtrl* text, size_t keptLines = KeptLines, size_t trimBlock = TrimBlock);
+
+    /// Appends `text` at the end of the log, then removes the oldest lines if the pane has
+    /// passed its bound.
+    void Append(const wxString& text);
+
+    /// Complete lines the pane holds.
+    size_t Lines() const { return LineLengths.size(); }
+
+private:
+    void RemoveOldestLines(size_t count);
+
+    wxTextCtrl* Text;
+    size_t Kept;
+    size_t Block;
+    /// The characters of each complete line, its line end included, oldest first.
+    std::deque<size_t> LineLengths;
+    /// The characters appended since the last line end.
+    size_t OpenLineLength = 0;
+};

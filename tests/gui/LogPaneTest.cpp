@@ -1,0 +1,113 @@
+// The log pane keeps its newest lines: within its bound it holds exactly what was appended,
+// and past it the oldest lines go in whole blocks.
+#include "GuiTestSupport.h"
+
+#include "app/LogPane.h"
+#include "support/ConfigBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/regex.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+/// A read-only multi-line text control, as the main window's log pane is, in a window of
+/// its own.
+class LogPaneWindow
+{
+public:
+    LogPaneWindow()
+        : Frame(new wxFrame(nullptr, wxID_ANY, "log")),
+          Text(new wxTextCtrl(Frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY))
+    {
+        Frame->Show();
+    }
+    ~LogPaneWindow() { Frame->Destroy(); }
+
+    wxTextCtrl& Control() const { return *Text; }
+
+private:
+    wxFrame* Frame;
+    wxTextCtrl* Text;
+};
+
+std::string Line(int n)
+{
+    return "line " + std::to_string(n) + " of the log";
+}
+
+/// Lines `first` to `last`, each ended by LF.
+std::string LinesFromTo(int first, int last)
+{
+    std::string text;
+    for (int n = first; n <= last; ++n)
+        text += Line(n) + "\n";
+    return text;
+}
+} // namespace
+
+TEST(LogPane, WithinTheBoundItHoldsWhatWasAppendedAndPastItTheNewestWholeLines)
+{
+    struct Step
+    {
+        const char* Name;
+        std::string Appended;
+        std::string Expected; ///< the pane's whole text afterwards
+    };
+    // Kept: 5 lines; removed in blocks once 5 + 3 are held.
+    const Step steps[] = {
+        {"a line in pieces", "line 1 ", "line 1 "},
+        {"its rest and the next lines", "of the log\n" + LinesFromTo(2, 4), LinesFromTo(1, 4)},
+        {"up to one short of the bound", LinesFromTo(5, 7), LinesFromTo(1, 7)},
+        {"the line that reaches it", LinesFromTo(8, 8), LinesFromTo(4, 8)},
+        {"an open line is kept whole", "line 9 of", LinesFromTo(4, 8) + "line 9 of"},
+        {"many lines at once", " the log\n" + LinesFromTo(10, 30), LinesFromTo(26, 30)},
+    };
+    LogPaneWindow window;
+    LogPane pane(&window.Control(), 5, 3);
+    for (const Step& step : steps)
+    {
+        pane.Append(wxString::FromUTF8(step.Appended));
+        EXPECT_EQ(step.Expected, window.Control().GetValue().utf8_string()) << step.Name;
+    }
+    EXPECT_EQ(5u, pane.Lines());
+}
+
+TEST(LogPane, TheWindowKeepsAtLeastTheNewestHundredThousandChangeLines)
+{
+    ScratchHome home;
+    OpenFrame frame;
+    // Six nodes of 50 slaves on the same 100 addresses: every text below sets them all, and
+    // each of the 300 rows logs its data in and its data out, 600 change lines.
+    std::vector<ConfigBuilder::Slave> slaves;
+    for (int id = 1; id <= 50; ++id)
+        slaves.push_back(
+            {static_cast<uint8_t>(id), static_cast<uint16_t>(2 * id - 2), 1, static_cast<uint16_t>(2 * id - 1), 1});
+    ConfigBuilder config;
+    for (const int type : {2, 3, 4, 6, 8, 10})
+        config.Node(static_cast<uint8_t>(type), slaves);
+    frame->Configuration() = config.Build();
+    frame->BuildDatabase();
+    ASSERT_EQ(300, GridOf(*frame).GetNumberRows());
+
+    const int texts = 200; // 120,000 change lines
+    for (int n = 1; n <= texts; ++n)
+    {
+        wxString text = "Data in";
+        for (int address = 1; address <= 100; ++address)
+            text += wxString::Format(" %d:%02X", address, n % 2 ? 0xA5 : 0x5A);
+        text += "\r\n";
+        frame->ProcessData(text);
+    }
+    const std::vector<std::string> lines = LogLines(*frame);
+    EXPECT_GE(lines.size(), LogPane::KeptLines);
+    EXPECT_GE(LogPane::KeptLines, 100000u);
+    EXPECT_LT(lines.size(), LogPane::KeptLines + LogPane::TrimBlock);
+    const wxRegEx changeLine("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: [A-Za-z ]+ [0-9]+ (in|out) > [01]{8}$");
+    EXPECT_TRUE(changeLine.Matches(lines.front())) << "the oldest line kept is whole: " << lines.front();
+    EXPECT_TRUE(changeLine.Matches(lines.back())) << lines.back();
+}
