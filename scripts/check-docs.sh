@@ -208,7 +208,7 @@ generate_build_settings() {
   echo "|---|---|---|"
   cmake -N -LAH -B "$scratch/defaults" 2>/dev/null | awk '
     /^\/\/ / { help = (help == "" ? "" : help " ") substr($0, 4); next }
-    /^(BUILD_TESTING|QUORVANE_[A-Z_]*):[A-Z]*=/ {
+    /^(BUILD_TESTING|QUORVANE_[A-Z0-9_]*):[A-Z]*=/ {
       name = substr($0, 1, index($0, ":") - 1)
       value = substr($0, index($0, "=") + 1)
       gsub(/&/, "\\&amp;", help)
