@@ -23,13 +23,13 @@ bool NotEmpty(std::string& text)
     return !text.empty();
 }
 
-namespace
+bool TakesValue(const CLI::Option& option)
 {
-bool IsFlag(const CLI::Option& option)
-{
-    return option.get_items_expected_max() == 0;
+    return option.get_items_expected_max() > 0;
 }
 
+namespace
+{
 /// The option `name` names: exactly, or in the getopt style also by the start of one long
 /// name alone ("--reply" for "--reply-delay", but not "--rep", which "--replay" also begins).
 const CLI::Option* Named(const CLI::App& app, const std::string& name, OptionStyle style)
@@ -82,14 +82,14 @@ Words ReadWords(const CLI::App& app, int argc, const char* const* argv, OptionSt
         const CLI::Option* option = Named(app, name, style);
         if (option == nullptr || option->get_positional())
             words.Fault = UsageError("unknown option '" + word + "' (see --help)");
-        else if (IsFlag(*option) && equals != std::string::npos)
+        else if (!TakesValue(*option) && equals != std::string::npos)
             words.Fault = UsageError(name + " takes no value");
-        else if (!IsFlag(*option) && equals == std::string::npos && i + 1 == argc)
+        else if (TakesValue(*option) && equals == std::string::npos && i + 1 == argc)
             words.Fault = UsageError(name + " needs a value");
         else
         {
             words.Read.push_back(option->get_name());
-            if (!IsFlag(*option))
+            if (TakesValue(*option))
                 words.Read.push_back(equals != std::string::npos ? word.substr(equals + 1) : argv[++i]);
         }
     }
@@ -105,6 +105,7 @@ void ParseCommandLine(CLI::App& app, int argc, const char* const* argv, OptionSt
     for (CLI::Option* option : app.get_options())
         if (!option->get_positional())
             option->trigger_on_parse()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // Stray words are reported below, in the programs' own words.
     app.allow_extras();
     std::reverse(words.Read.begin(), words.Read.end()); // CLI11 takes the words from the back
     try
@@ -124,54 +125,4 @@ void ParseCommandLine(CLI::App& app, int argc, const char* const* argv, OptionSt
     for (const std::string& extra : app.remaining())
         if (extra != "--")
             throw UsageError("unknown option '" + extra + "' (see --help)");
-}
-
-namespace
-{
-/// Where an option's description starts: the flag column and the blanks around it.
-constexpr size_t DescriptionColumn = 23;
-
-std::string FlagColumn(const CLI::Option& option)
-{
-    std::string flag;
-    for (const std::string& name : option.get_lnames())
-        flag += (flag.empty() ? "--" : ", --") + name;
-    for (const std::string& name : option.get_snames())
-        flag += (flag.empty() ? "-" : ", -") + name;
-    if (!IsFlag(option))
-        flag += " " + option.get_type_name();
-    return flag;
-}
-
-std::string OptionLines(const CLI::Option& option)
-{
-    const std::string indent(DescriptionColumn, ' ');
-    std::string lines = "  " + FlagColumn(option);
-    // A flag too wide for its column puts its description on the lines below.
-    lines += lines.size() < DescriptionColumn ? std::string(DescriptionColumn - lines.size(), ' ') : "\n" + indent;
-    for (const char c : option.get_description())
-        lines += c == '\n' ? "\n" + indent : std::string(1, c);
-    return lines + "\n";
-}
-} // namespace
-
-std::string HelpLayout::make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const
-{
-    std::string usage = "Usage: " + app->get_name() + " [OPTIONS]";
-    std::vector<std::string> groups;
-    for (const CLI::Option* option : app->get_options())
-        if (option->get_positional())
-            usage += " " + option->get_type_name();
-        else if (std::find(groups.begin(), groups.end(), option->get_group()) == groups.end())
-            groups.push_back(option->get_group());
-
-    std::string help = usage + "\n\n" + app->get_description() + "\n";
-    for (const std::string& group : groups)
-    {
-        help += "\n" + group + ":\n";
-        for (const CLI::Option* option : app->get_options())
-            if (!option->get_positional() && option->get_group() == group)
-                help += OptionLines(*option);
-    }
-    return help + "\n" + app->get_footer() + "\n";
 }

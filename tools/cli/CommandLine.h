@@ -1,8 +1,8 @@
 #pragma once
 
 // What the simulator's and the recorder's command lines share on top of CLI11: every
-// problem reported as one line in the program's own words, values read by the program's
-// own rules, and --help laid out as the manual pages and the docs show it.
+// problem reported as one line in the program's own words, and values read by the
+// program's own rules. Their --help is laid out by HelpLayout.
 
 #include <CLI/CLI.hpp>
 
@@ -43,6 +43,9 @@ template <typename Enum> ValueRule OneOf(std::map<std::string, Enum> words)
     };
 }
 
+/// True for an option that is given a value, false for a flag.
+bool TakesValue(const CLI::Option& option);
+
 /// The rule for any text but the empty one (a file or folder name).
 bool NotEmpty(std::string& text);
 
@@ -61,12 +64,3 @@ enum class OptionStyle
 /// the order of the words: an unknown option, a value on a flag, a missing value, or a
 /// value an option's rule refuses; then for a stray word.
 void ParseCommandLine(CLI::App& app, int argc, const char* const* argv, OptionStyle style);
-
-/// Lays out --help as the programs always have: the usage line, the app's description,
-/// each group of options under its name with the flag in a column of its own and the
-/// description's lines beside it, and the footer.
-class HelpLayout : public CLI::Formatter
-{
-public:
-    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override;
-};

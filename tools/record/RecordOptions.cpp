@@ -1,6 +1,7 @@
 #include "RecordOptions.h"
 
 #include "CommandLine.h"
+#include "HelpLayout.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "SimOptions.h"
 
 #include "CommandLine.h"
+#include "HelpLayout.h"
 
 #include <asio/ip/address_v4.hpp>
 
@@ -45,8 +46,9 @@ ValueRule Real(double minimum, double maximum)
         const double value = std::strtod(text.c_str(), &end);
         if (text.empty() || errno != 0 || *end != '\0' || !std::isfinite(value) || value < minimum || value > maximum)
             return false;
+        // Seventeen digits tell every double from its neighbours.
         char exact[64];
-        std::snprintf(exact, sizeof exact, "%a", value);
+        std::snprintf(exact, sizeof exact, "%.17g", value);
         text = exact;
         return true;
     };
