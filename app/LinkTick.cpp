@@ -1,21 +1,23 @@
 #include "app/LinkTick.h"
 
-TickReading ReadLinkForTick(CConfigProtocol& link, ReceivedTextDecoder& decoder, IoDatabase& table, bool lsbOnLeft)
+TickReading ReadLinkForTick(CConfigProtocol& link, ReceivedTextDecoder& decoder, IoDatabase& table, bool lsbOnLeft,
+                            const TickClock& clock)
 {
-    using Clock = std::chrono::steady_clock;
     TickReading reading;
     wxString message;
     PollResult result = link.Poll(message);
-    const Clock::time_point end = Clock::now() + TickDataBudget;
+    auto receivedAt = clock.SteadyNow();
+    const auto end = receivedAt + TickDataBudget;
     while (result == PollData)
     {
-        reading.ChangeLines += decoder.Receive(table, message, lsbOnLeft, wxDateTime::Now(), Clock::now());
+        reading.ChangeLines += decoder.Receive(table, message, lsbOnLeft, clock.WallNow(), receivedAt);
         message.clear();
-        result = Clock::now() < end ? link.Poll(message) : PollIdle;
+        receivedAt = clock.SteadyNow();
+        result = receivedAt < end ? link.Poll(message) : PollIdle;
     }
 
-    if (result == PollDisconnected || decoder.HoldExpired(Clock::now()))
-        reading.ChangeLines += decoder.Release(table, lsbOnLeft, wxDateTime::Now());
+    if (result == PollDisconnected || decoder.HoldExpired(clock.SteadyNow()))
+        reading.ChangeLines += decoder.Release(table, lsbOnLeft, clock.WallNow());
     reading.Result = result;
     reading.Message = message;
     return reading;

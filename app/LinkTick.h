@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include <chrono>
+#include <functional>
 
 /// What one tick of the poll cycle took from the link.
 struct TickReading
@@ -26,8 +27,17 @@ struct TickReading
 /// device hold the tick.
 constexpr std::chrono::milliseconds TickDataBudget{20};
 
+/// The clocks a tick reads: the time of day its change lines carry, and the steady time on
+/// which its data budget and the hold time of an unterminated line run.
+struct TickClock
+{
+    std::function<wxDateTime()> WallNow = [] { return wxDateTime::Now(); };
+    std::function<std::chrono::steady_clock::time_point()> SteadyNow = [] { return std::chrono::steady_clock::now(); };
+};
+
 /// The link's part of one tick: a poll step, and while it finds text and the budget lasts,
 /// further steps, each text decoded into `table` as it arrives with its own time stamp. A
 /// held line is released, after the text, when the hold time has run out or the link has
 /// gone down (so its change lines come before "Disconnected").
-TickReading ReadLinkForTick(CConfigProtocol& link, ReceivedTextDecoder& decoder, IoDatabase& table, bool lsbOnLeft);
+TickReading ReadLinkForTick(CConfigProtocol& link, ReceivedTextDecoder& decoder, IoDatabase& table, bool lsbOnLeft,
+                            const TickClock& clock = TickClock());

@@ -14,12 +14,12 @@ const Keyword Keywords[] = {
     {"Data out", 9},
     {"Database changed:", 18},
 };
+} // namespace
 
 bool IsBlank(wxChar ch)
 {
     return ch == ' ' || ch == '\t' || ch == '\v' || ch == '\f';
 }
-} // namespace
 
 bool UpdateListOf(const wxString& line, wxString& updateList)
 {
@@ -36,19 +36,19 @@ bool UpdateListOf(const wxString& line, wxString& updateList)
     return false;
 }
 
-MessageStart MessageStartAt(const wxString& text, size_t from)
+MessageStart KeywordAt(const wxString& text, size_t from)
 {
-    size_t start = from;
-    while (start < text.length() && IsBlank(text[start]))
-        ++start;
-    const wxString rest = text.Mid(start);
+    const size_t available = from < text.length() ? text.length() - from : 0;
     bool partial = false;
     for (const Keyword& keyword : Keywords)
     {
-        const wxString word(keyword.Text);
-        if (rest.StartsWith(word))
+        size_t matched = 0;
+        while (keyword.Text[matched] != '\0' && matched < available &&
+               text[from + matched] == static_cast<wxChar>(keyword.Text[matched]))
+            ++matched;
+        if (keyword.Text[matched] == '\0')
             return MessageStart::Whole;
-        partial = partial || word.StartsWith(rest);
+        partial = partial || matched == available;
     }
     return partial ? MessageStart::Partial : MessageStart::None;
 }

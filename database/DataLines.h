@@ -10,13 +10,20 @@
 /// any other line.
 bool UpdateListOf(const wxString& line, wxString& updateList);
 
-/// How the text from a position on stands to the start of a data message, once blanks
-/// (space, tab, vertical tab, form feed) are skipped.
+/// How the text from a position on stands to a message keyword ("Data in", "Data out",
+/// "Database changed:").
 enum class MessageStart
 {
-    None,    ///< it is not the start of a message
-    Partial, ///< all of it is the beginning of a keyword (or only blanks): more text decides
+    None,    ///< it does not begin with a keyword, and no more text can make it one
+    Partial, ///< all of it is the beginning of a keyword: more text decides
     Whole,   ///< it begins with a whole keyword
 };
 
-MessageStart MessageStartAt(const wxString& text, size_t from);
+MessageStart KeywordAt(const wxString& text, size_t from);
+
+/// The first letter of every keyword, and of no keyword after its first letter: where a
+/// keyword may begin.
+constexpr wxChar KeywordInitial = 'D';
+
+/// Space, tab, vertical tab or form feed: the white space a line may hold besides its end.
+bool IsBlank(wxChar ch);

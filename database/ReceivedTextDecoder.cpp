@@ -18,8 +18,11 @@ public:
     /// Ends the current report.
     void EndReport()
     {
+        if (!Decoded)
+            return;
         Lines += ChangeReport(Table, Before, LsbOnLeft, TimeText);
         Before = TableSnapshot(Table);
+        Decoded = false;
     }
 
     wxString Finish()
@@ -33,7 +36,10 @@ public:
     {
         wxString updateList;
         if (UpdateListOf(line, updateList))
+        {
             ApplyUpdateList(Table, updateList);
+            Decoded = true;
+        }
     }
 
 private:
@@ -42,6 +48,8 @@ private:
     const wxString TimeText;
     TableSnapshot Before;
     wxString Lines;
+    /// A data line has been decoded since the current report began.
+    bool Decoded = false;
 };
 
 namespace
@@ -86,65 +94,100 @@ wxString ReceivedTextDecoder::Release(IoDatabase& table, bool lsbOnLeft, const w
 
 void ReceivedTextDecoder::Drop()
 {
-    Held.clear();
-    Boundary = wxString::npos;
+    Forget();
 }
 
-// Frames the text into lines, joined to the held line, and decodes every complete one.
+// Takes the characters of one received text in order. A NUL ends the text before it, and
+// so its last line: what follows is read as the text after it, its changes reported apart.
 // Returns true if the text held anything but NUL characters.
 bool ReceivedTextDecoder::Take(ChangeCollector& changes, const wxString& text)
 {
     bool added = false;
-    if (!Held.empty() && Boundary == wxString::npos)
-        Boundary = Held.length();
+    bool afterNul = false;
     for (const wxChar ch : text)
     {
         if (ch == 0)
-            continue;
-        added = true;
-        // One read's worth without a line end is decoded as it stands, as a read of its own.
-        if (Held.length() == MaxLineLength)
-            DecodeHeldPartOnItsOwn(changes, Boundary == wxString::npos ? Held.length() : Boundary);
-        Held += ch;
-        if (Boundary != wxString::npos)
-            WatchForMessageStart(changes);
-        if (IsLineEnd(ch))
         {
-            changes.DecodeLine(Held);
-            Held.clear();
-            Boundary = wxString::npos;
+            if (!afterNul)
+            {
+                DecodeHeld(changes);
+                changes.EndReport();
+            }
+            afterNul = true;
+            continue;
         }
+        added = true;
+        afterNul = false;
+        Append(changes, ch);
     }
     return added;
 }
 
-// Called for each character added behind the boundary while it may begin a new message.
-void ReceivedTextDecoder::WatchForMessageStart(ChangeCollector& changes)
+void ReceivedTextDecoder::Append(ChangeCollector& changes, wxChar ch)
 {
-    switch (MessageStartAt(Held, Boundary))
+    // One read's worth without a line end is decoded as it stands, as a read of its own; a
+    // keyword that may be beginning at its end is kept for the line it may begin.
+    if (Held.length() == MaxLineLength)
+        DecodeHeldPartOnItsOwn(changes, KeywordStart != wxString::npos ? KeywordStart : Held.length());
+
+    Held += ch;
+    if (IsLineEnd(ch))
     {
-    case MessageStart::Whole: DecodeHeldPartOnItsOwn(changes, Boundary); break;
-    case MessageStart::Partial: break;
-    case MessageStart::None: Boundary = wxString::npos; break;
+        changes.DecodeLine(Held);
+        Forget();
+        return;
     }
+    if (ContentStart == wxString::npos && !IsBlank(ch))
+        ContentStart = Held.length() - 1;
+    FollowKeyword(changes);
 }
 
-// Decodes the first `end` characters of the held line on their own and keeps the rest as
-// the start of a new line.
+// Called for each character added to the held line: a keyword that this character
+// completes behind the line's content begins a new message.
+void ReceivedTextDecoder::FollowKeyword(ChangeCollector& changes)
+{
+    const size_t last = Held.length() - 1;
+    if (KeywordStart != wxString::npos)
+    {
+        switch (KeywordAt(Held, KeywordStart))
+        {
+        case MessageStart::Whole: DecodeHeldPartOnItsOwn(changes, KeywordStart); return;
+        case MessageStart::Partial: return;
+        case MessageStart::None: KeywordStart = wxString::npos; break;
+        }
+    }
+    // Only the first letter of a keyword may begin one: no keyword holds it again, so no
+    // other keyword can have begun inside the one followed until now.
+    if (Held[last] == KeywordInitial && ContentStart < last)
+        KeywordStart = last;
+}
+
+// Decodes the first `end` characters of the held line on their own, as a report of their
+// own, and keeps the rest as the start of a new line.
 void ReceivedTextDecoder::DecodeHeldPartOnItsOwn(ChangeCollector& changes, size_t end)
 {
     changes.EndReport();
     changes.DecodeLine(Held.Left(end));
     changes.EndReport();
     Held.erase(0, end);
-    Boundary = wxString::npos;
+    KeywordStart = wxString::npos;
+    ContentStart = wxString::npos;
+    for (size_t i = 0; i < Held.length() && ContentStart == wxString::npos; ++i)
+        if (!IsBlank(Held[i]))
+            ContentStart = i;
 }
 
-// Decodes the held line as it stands, as the end of a text ends its last line.
+// Decodes the held line whole, as the end of a text ends its last line: a keyword still
+// undecided at its end is data.
 void ReceivedTextDecoder::DecodeHeld(ChangeCollector& changes)
 {
-    if (Boundary != wxString::npos)
-        DecodeHeldPartOnItsOwn(changes, Boundary);
     changes.DecodeLine(Held);
+    Forget();
+}
+
+void ReceivedTextDecoder::Forget()
+{
     Held.clear();
+    ContentStart = wxString::npos;
+    KeywordStart = wxString::npos;
 }

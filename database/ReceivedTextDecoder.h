@@ -10,21 +10,30 @@
 
 class ChangeCollector;
 
-/// Decodes the device's text as the byte stream it is: TCP may cut a line anywhere, so the
-/// unterminated last line of a received text is held and joined with the next text instead
-/// of being decoded as two halves.
+/// Decodes the device's text as the byte stream it is. TCP may cut a message anywhere, and a
+/// device may leave a message unterminated, so lines are put together across received texts
+/// and a message is told from the next one by its keyword, never by where a read ended.
 ///
-/// A held line is decoded on its own (as a text whose end ends the line) when the next text
-/// begins, after any blanks, with a message keyword ("Data in", "Data out", "Database
-/// changed:"): no update list holds one, so that text is a new message, and joining it would
-/// read its keyword as digits of the held line's last value. Text that carries on an update
-/// list is joined. A held line is also decoded on its own when nothing more arrives within
-/// HoldTime, when joining would make it longer than one read (MaxLineLength characters), or
-/// when the caller releases it (the link's down edge, a new connection).
+/// The device begins every message with a keyword ("Data in", "Data out", "Database
+/// changed:") and no update list holds one. So wherever a keyword falls behind the content
+/// of a line (at the start of a read, after blanks, in the middle of a read, or cut across
+/// reads), it begins a new message: the line before it is decoded on its own, and reported on
+/// its own, so a byte it changed is logged even if the new message changes it back. A tail
+/// that may still grow into a keyword ("D", "Dat", "Datab"...) waits for more text; if the
+/// line is released before it grows into one, it is data and the line is decoded whole, as
+/// the device sent it.
+///
+/// The unterminated last line of a text is held and joined with the text that follows. It is
+/// decoded when nothing more arrives within HoldTime, when the caller releases it (the link's
+/// down edge, a new connection), or in the part that reaches one read's length
+/// (MaxLineLength characters) without a line end.
+///
+/// A NUL ends a text, and so its last line: what follows it is read as the text after it,
+/// never joined to the line before, and its changes are reported apart. A run of NULs is one
+/// such end. NULs alone do not restart the hold time.
 ///
 /// Every call returns the change lines of the rows and directions whose bytes changed,
-/// stamped with the time of day it is given; a held line decoded on its own is reported on
-/// its own, so a byte it changed is logged even if the new text changes it back.
+/// stamped with the time of day it is given.
 class ReceivedTextDecoder
 {
 public:
@@ -40,8 +49,7 @@ public:
     static constexpr size_t MaxLineLength = 1023;
 
     /// Decodes the complete lines of the held line joined with `text` and holds the new
-    /// unterminated last line, if any. NUL characters are dropped; a text of nothing else
-    /// leaves the hold time running.
+    /// unterminated last line, if any.
     wxString Receive(IoDatabase& table, const wxString& text, bool lsbOnLeft, const wxDateTime& now,
                      Clock::time_point receivedAt);
 
@@ -52,8 +60,8 @@ public:
     /// True when a line is held and nothing has arrived for HoldTime.
     bool HoldExpired(Clock::time_point now) const;
 
-    /// Decodes the held line as it stands and forgets it. Empty when nothing is held or
-    /// nothing changed.
+    /// Decodes the held line whole, as it stands, and forgets it. Empty when nothing is held
+    /// or nothing changed.
     wxString Release(IoDatabase& table, bool lsbOnLeft, const wxDateTime& now);
 
     /// Forgets the held line without decoding it.
@@ -64,13 +72,17 @@ public:
 
 private:
     bool Take(ChangeCollector& changes, const wxString& text);
-    void WatchForMessageStart(ChangeCollector& changes);
+    void Append(ChangeCollector& changes, wxChar ch);
+    void FollowKeyword(ChangeCollector& changes);
     void DecodeHeldPartOnItsOwn(ChangeCollector& changes, size_t end);
     void DecodeHeld(ChangeCollector& changes);
+    void Forget();
 
     wxString Held;
-    /// Where a later text began in the held line while it may still prove to be the start of
-    /// a new message; npos otherwise.
-    size_t Boundary = wxString::npos;
+    /// Where the first character other than a blank stands in the held line; npos if none.
+    size_t ContentStart = wxString::npos;
+    /// Where a keyword may have begun behind the held line's content, while the text from
+    /// there on is the beginning of one; npos otherwise.
+    size_t KeywordStart = wxString::npos;
     Clock::time_point LastReceived;
 };

@@ -14,7 +14,6 @@ wxString ReceivedText(const uint8_t* bytes, size_t count)
     wxString text;
     text.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        if (bytes[i] != 0)
-            text += static_cast<wxChar>(bytes[i]);
+        text += static_cast<wxChar>(bytes[i]);
     return text;
 }

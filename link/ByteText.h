@@ -10,5 +10,6 @@
 wxString BytesToText(const uint8_t* bytes, size_t count);
 
 /// Text of bytes received from the device, one character per byte with the byte's value as
-/// its code. NUL bytes are dropped: the bytes after one are kept as if it were not there.
+/// its code, NUL bytes included: a NUL ends what the device sent before it, and the data
+/// decoder reads it so.
 wxString ReceivedText(const uint8_t* bytes, size_t count);

@@ -9,9 +9,18 @@
 
 #include <chrono>
 
-CConfigProtocol::CConfigProtocol()
-    : wxSocketClient(wxSOCKET_NONE), NextStatusTime(wxInvalidDateTime), LinkUp(false),
-      Clock([] { return wxDateTime::Now(); })
+namespace
+{
+/// The steady clock read in whole seconds: with the strict due test of the poll step, the
+/// first status request goes out in the first step of a later second than the up edge's,
+/// and the next ones about 31 seconds apart.
+std::chrono::steady_clock::time_point SteadyWholeSeconds()
+{
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::steady_clock::now());
+}
+} // namespace
+
+CConfigProtocol::CConfigProtocol() : wxSocketClient(wxSOCKET_NONE), LinkUp(false), Clock(SteadyWholeSeconds)
 {
     wxSocketBase::Initialize();
     SetTimeout(2);
@@ -32,17 +41,17 @@ bool CConfigProtocol::ConnectTo(const wchar_t* host, uint16_t port, wxString& me
     }
 
     const wxString hostText = host ? wxString(host) : wxString();
-    // An empty host is no address at all: the attempts below then fail as for any other.
+    // An empty host, or one that names no address, leaves the address at 0.0.0.0, which the
+    // system takes for this machine: its attempts fail without opening anything.
     wxIPV4address address;
-    if (!hostText.empty())
-        address.Hostname(hostText);
+    const bool addressKnown = !hostText.empty() && address.Hostname(hostText);
     address.Service(port);
 
     Close();
-    AfterReply.clear();
-    bool connected = AttemptConnect(address);
+    Unread.clear();
+    bool connected = addressKnown && AttemptConnect(address);
     if (!connected && PauseKeepingWindowAlive(Timings.ConnectRetryPause))
-        connected = AttemptConnect(address);
+        connected = addressKnown && AttemptConnect(address);
     if (connected && PauseKeepingWindowAlive(Timings.SettleAfterConnect))
         return true;
 

@@ -8,8 +8,10 @@
 #include <wx/socket.h>
 #include <wx/string.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class wxIPV4address;
@@ -43,7 +45,8 @@ public:
     /// One poll step: reports the link's edges, sends "status" when due and hands over
     /// up to 1,023 received bytes as text: first any bytes that came in behind the reply of
     /// the last exchange (also when the link has gone down since), then what is waiting on
-    /// the socket. Never waits for input and never dispatches window events.
+    /// the socket. NUL bytes are handed on as they came: each ends a text, which the
+    /// decoder reads. Never waits for input and never dispatches window events.
     PollResult Poll(wxString& text);
 
     /// Sends one command in a DLE-escaped frame and waits for the line that begins with
@@ -67,8 +70,11 @@ public:
 
     /// Replaces the waits and pauses (tests use short ones).
     void SetTimings(const LinkTimings& timings) { Timings = timings; }
+    /// The clock of the status schedule: steady, so that setting the system clock neither
+    /// silences the status request nor sends one at once.
+    using StatusClock = std::function<std::chrono::steady_clock::time_point()>;
     /// Replaces the clock of the status schedule (tests move time by hand).
-    void SetClock(std::function<wxDateTime()> clock) { Clock = std::move(clock); }
+    void SetClock(StatusClock clock) { Clock = std::move(clock); }
 
 private:
     class Operation;
@@ -83,14 +89,15 @@ private:
     int16_t NoReply();
     void CloseIfReadFailedForGood();
 
-    wxDateTime NextStatusTime;
+    /// When the next status request is due; empty until the link is first seen up.
+    std::optional<std::chrono::steady_clock::time_point> NextStatusTime;
     bool LinkUp;
 
     /// Bytes read behind the last exchange's reply line, not yet handed on.
-    std::vector<uint8_t> AfterReply;
+    std::vector<uint8_t> Unread;
 
     bool Busy = false;
     bool AbandonRequested = false;
     LinkTimings Timings;
-    std::function<wxDateTime()> Clock;
+    StatusClock Clock;
 };

@@ -33,7 +33,7 @@ int16_t CConfigProtocol::Exchange(const uint8_t* command, uint16_t length, const
     const size_t prefixLength = std::strlen(prefix);
     // Bytes behind an earlier exchange's reply that no poll step took are as stale as any
     // other input from before this command, also when the link has gone down since.
-    AfterReply.clear();
+    Unread.clear();
     if (!IsConnected())
         return 0;
 
@@ -101,7 +101,7 @@ int16_t CConfigProtocol::AwaitReply(const char* prefix, size_t prefixLength, uin
             // The device may go on talking right behind its reply, in the same read: after
             // the last step of a fetch that is the start of its data, which the poll cycle
             // must not lose.
-            AfterReply.assign(received + outcome.Consumed, received + count);
+            Unread.assign(received + outcome.Consumed, received + count);
             return static_cast<int16_t>(outcome.LineLength);
         case ReplyAssembler::Verdict::Refusal: return static_cast<int16_t>(-static_cast<int>(outcome.LineLength));
         case ReplyAssembler::Verdict::Undecided: break;

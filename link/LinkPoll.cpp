@@ -18,10 +18,10 @@ PollResult CConfigProtocol::Poll(wxString& text)
 
     // Text that came in behind an exchange's reply was read before anything still waiting,
     // and before a down edge that followed it.
-    if (LinkUp && !AfterReply.empty())
+    if (LinkUp && !Unread.empty())
     {
-        text = ReceivedText(AfterReply.data(), AfterReply.size());
-        AfterReply.clear();
+        text = ReceivedText(Unread.data(), Unread.size());
+        Unread.clear();
         return PollData;
     }
 
@@ -38,11 +38,11 @@ PollResult CConfigProtocol::Poll(wxString& text)
     {
         text += "Connected";
         LinkUp = true;
-        NextStatusTime = Clock() + wxTimeSpan::Milliseconds(Timings.FirstStatusDelay);
+        NextStatusTime = Clock() + std::chrono::milliseconds(Timings.FirstStatusDelay);
         return PollConnected;
     }
 
-    if (NextStatusTime.IsEarlierThan(Clock()))
+    if (NextStatusTime && *NextStatusTime < Clock())
     {
         // The step is short and runs twenty times a second: should the request have to wait
         // for room to send, that wait does not dispatch window events, so a menu command
@@ -50,7 +50,7 @@ PollResult CConfigProtocol::Poll(wxString& text)
         SetFlags(wxSOCKET_BLOCK);
         Write(StatusRequest, sizeof StatusRequest);
         SetFlags(wxSOCKET_NONE);
-        NextStatusTime = Clock() + wxTimeSpan::Milliseconds(Timings.StatusInterval);
+        NextStatusTime = Clock() + std::chrono::milliseconds(Timings.StatusInterval);
     }
 
     // Take what is waiting without waiting for more. A wait here would hold the window at

@@ -184,6 +184,7 @@ generate_fault_rows() {
           else if (what == "SentTheStartOf") { sent = unquote(argument[1]); check = "start" }
           else if (what == "FirstCommandSentTwice") check = "first twice"
           else if (what == "OnTheFullTable") device = "full table"
+          else if (what == "OnTheLoneLetterScript") device = "lone-letter script"
           else fail("unknown member " what " (row " name ")")
         }
         if (check == "once") wire = "`" spaced(sent) "`"

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/stopwatch.h>
+#include <wx/utils.h>
 
 #include <atomic>
 #include <chrono>
@@ -139,4 +140,37 @@ TEST_F(ClockSetBack, AFloodingDeviceCannotHoldATick)
     flooding = false;
     flood.join();
     setBack.join();
+}
+
+TEST_F(ClockSetBack, TheStatusRequestKeepsItsCadenceWhenTheClockIsSetBackOrForward)
+{
+    FakeDevice device;
+    CConfigProtocol link;
+    LinkTimings timings = ShortTimings();
+    timings.StatusInterval = 1000; // a request every two whole seconds
+    link.SetTimings(timings);
+    ConnectOnLoopback(link, device.Port());
+    wxString text;
+    ASSERT_EQ(PollConnected, link.Poll(text));
+
+    // Polls every 20 ms, as the window's timer would, for `ms` or until the device has
+    // received `bytes` bytes.
+    const auto pollUntilReceived = [&](size_t bytes, int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end && device.Received().size() < bytes)
+        {
+            link.Poll(text);
+            wxMilliSleep(20);
+        }
+        return device.WaitFor([&] { return device.Received().size() >= bytes; }, 100);
+    };
+    ASSERT_TRUE(pollUntilReceived(7, 3000)) << "the first request";
+
+    ShiftWallClock(-AnHour);
+    EXPECT_TRUE(pollUntilReceived(14, 4000)) << "set back an hour: the next request still comes in seconds";
+
+    ShiftWallClock(AnHour);
+    EXPECT_FALSE(pollUntilReceived(21, 500)) << "set forward an hour: no request before its time";
+    EXPECT_TRUE(pollUntilReceived(21, 4000)) << "the request after that at its time";
 }

@@ -100,7 +100,11 @@ TEST(DataDecoding, SingleReceivedLines)
         {"Data in", {}, {}},
         {"Data in \t ", {}, {}},
         {"Data in 1-05 2=06", {}, {}},
-        {"x Data in 1:05", {}, {}},
+        // A keyword begins a new message wherever it falls: the text before it is a line of
+        // its own, never glued to the message (1:05Data would read as 0x5DA).
+        {"x Data in 1:05", {{0, 0x05}}, {}},
+        {"Data in 1:05Data out 2:06", {{0, 0x05}, {1, 0x06}}, {}},
+        {"Data in 1:0DData in 2:06", {{0, 0x0D}, {1, 0x06}}, {}},
         {"Database changed 1:05", {}, {}},
         {"Data", {}, {}},
         // A CR or an LF alone ends a line that is not a data line.

@@ -10,24 +10,26 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 TEST(DefaultTimings, TheStatusRequestGoesOutOnceEveryThirtySeconds)
 {
     FakeDevice device;
     CConfigProtocol link;
-    wxDateTime now(16, wxDateTime::Dec, 2026, 12, 0, 0, 0);
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
     link.SetClock([&now] { return now; });
     ConnectOnLoopback(link, device.Port());
     wxString text;
     ASSERT_EQ(PollConnected, link.Poll(text));
 
-    now += wxTimeSpan::Milliseconds(101);
+    now += std::chrono::milliseconds(101);
     link.Poll(text);
     ASSERT_TRUE(device.WaitFor([&] { return device.Received().size() == 7; }, 2000)) << "the first request";
 
-    now += wxTimeSpan::Milliseconds(30000);
+    now += std::chrono::milliseconds(30000);
     link.Poll(text);
     EXPECT_FALSE(device.WaitFor([&] { return device.Received().size() > 7; }, 200)) << "not at 30 s";
-    now += wxTimeSpan::Milliseconds(1);
+    now += std::chrono::milliseconds(1);
     link.Poll(text);
     EXPECT_TRUE(device.WaitFor([&] { return device.Received().size() == 14; }, 2000)) << "just after 30 s";
 }

@@ -204,6 +204,16 @@ TEST(Framing, ReplyScanAcrossReads)
     }
 }
 
+// A refusal may be longer than the prefix the command expects: "Unknown command" has 15
+// characters, the header's prefix "Get config 0 " 13. Its start is still seen in whole.
+TEST(Framing, ARefusalLongerThanTheExpectedPrefixEndsAFragmentLeftOpen)
+{
+    uint8_t reply[1024] = {};
+    ReplyAssembler assembler("Get config 0 ", 13, reply, sizeof reply);
+    EXPECT_EQ(-15, FeedAll(assembler, {B("Data in 7:"), B("Unknown command\r")}).Result);
+    EXPECT_EQ("Unknown command", std::string(reinterpret_cast<char*>(reply)));
+}
+
 TEST(Framing, ReadsThatOnlyCarryOnALineEndNoLine)
 {
     uint8_t reply[1024];
@@ -230,6 +240,9 @@ TEST(Framing, ReadsThatOnlyCarryOnALineEndNoLine)
 
     EXPECT_EQ(0, FeedAll(assembler, {Bytes{0x10}}).LinesEnded);
     EXPECT_TRUE(assembler.LineOpen()) << "an escape waiting for its byte is part of a line";
+    const Fed escapedStart = FeedAll(assembler, {B("Get config S OK\r")});
+    EXPECT_EQ(16, escapedStart.Result);
+    EXPECT_TRUE(escapedStart.LineContinued) << "a line whose only byte so far was its escape began before";
 }
 
 TEST(Framing, AnEmptyPrefixTakesTheFirstLineAndAnEmptyReadChangesNothing)

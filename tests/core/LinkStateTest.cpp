@@ -8,6 +8,8 @@
 
 #include <wx/stopwatch.h>
 
+#include <chrono>
+
 namespace
 {
 /// How long a test waits before it takes "the device received nothing" as true: the fake
@@ -40,7 +42,7 @@ protected:
 
     FakeDevice Device;
     CConfigProtocol Link;
-    wxDateTime Now = wxDateTime(16, wxDateTime::Dec, 2026, 12, 0, 0, 0);
+    std::chrono::steady_clock::time_point Now{std::chrono::hours(1000)};
 };
 } // namespace
 
@@ -84,13 +86,16 @@ TEST_F(LinkState, LongInputArrivesInPiecesOfAtMost1023Characters)
     EXPECT_GE(pieces, 2);
 }
 
-TEST_F(LinkState, NulBytesAreDroppedAndTheRestOfTheReadKept)
+TEST_F(LinkState, NulBytesAreHandedOnWithTheRestOfTheRead)
 {
     ConnectAndSeeTheUpEdge();
-    Device.Send({0, 'a', 'b', 'c', 0, 0, 'd', 'e', 'f', 0});
+    const Bytes sent = {0, 'a', 'b', 'c', 0, 0, 'd', 'e', 'f', 0};
+    Device.Send(sent);
     wxString text;
     ASSERT_EQ(PollData, PollUntilNews(Link, text));
-    EXPECT_EQ("abcdef", text);
+    ASSERT_EQ(sent.size(), text.length()) << "each NUL ends a text for the decoder to see";
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i], static_cast<uint8_t>(text[i])) << "character " << i;
     EXPECT_EQ(PollIdle, PollUntilNews(Link, text, 200));
 }
 
@@ -137,11 +142,19 @@ TEST_F(LinkState, RefusedConnectFailsAfterTheRetryWithTheSixteenBitPort)
     EXPECT_EQ(PollIdle, Link.Poll(text));
 }
 
-TEST_F(LinkState, EmptyOrNullHostFailsWithItsText)
+TEST_F(LinkState, EmptyOrNullHostFailsWithItsTextAfterTheRetryWithoutConnecting)
 {
-    wxString message;
-    EXPECT_FALSE(Link.ConnectTo(nullptr, 23, message));
-    EXPECT_EQ("Failed to connect to :23.", message);
+    // A device listens on this machine: an empty address must not reach it as 0.0.0.0.
+    for (const wchar_t* host : {static_cast<const wchar_t*>(nullptr), L""})
+    {
+        wxString message;
+        const wxMilliClock_t start = wxGetLocalTimeMillis();
+        EXPECT_FALSE(Link.ConnectTo(host, Device.Port(), message));
+        EXPECT_GE(wxGetLocalTimeMillis() - start, ShortTimings().ConnectRetryPause) << "the retry pause is kept";
+        EXPECT_EQ(wxString::Format("Failed to connect to :%d.", Device.Port()), message);
+        EXPECT_FALSE(Link.IsConnected());
+    }
+    EXPECT_FALSE(Device.WaitFor([&] { return Device.Connections() > 0; }, QuietMs)) << "nothing reached the device";
 }
 
 TEST_F(LinkState, ConnectWhileUpReconnectsWithoutEdges)
@@ -156,33 +169,26 @@ TEST_F(LinkState, ConnectWhileUpReconnectsWithoutEdges)
 TEST_F(LinkState, StatusRequestGoesOutRawOnItsSchedule)
 {
     const Bytes status = {0x73, 0x74, 0x61, 0x74, 0x75, 0x73, 0x0D};
-    ConnectAndSeeTheUpEdge(); // at 12:00:00.000: first request due after 12:00:00.100
+    ConnectAndSeeTheUpEdge(); // at T: first request due after T + 100 ms
     wxString text;
 
-    Now += wxTimeSpan::Milliseconds(100);
+    Now += std::chrono::milliseconds(100);
     Link.Poll(text);
     EXPECT_TRUE(DeviceStaysAt(0)) << "not before the due time has passed";
 
-    Now += wxTimeSpan::Milliseconds(1);
+    Now += std::chrono::milliseconds(1);
     Link.Poll(text);
     ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 7; }, 2000));
     EXPECT_EQ(status, Device.Received());
 
-    Now += wxTimeSpan::Milliseconds(30000); // exactly the interval: not yet
+    Now += std::chrono::milliseconds(30000); // exactly the interval: not yet
     Link.Poll(text);
     EXPECT_TRUE(DeviceStaysAt(7)) << "not before the interval has passed";
-    Now += wxTimeSpan::Milliseconds(1);
+    Now += std::chrono::milliseconds(1);
     Link.Poll(text);
     ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 14; }, 2000));
     const Bytes received = Device.Received();
     EXPECT_EQ(Bytes(received.begin() + 7, received.end()), status);
-
-    Now -= wxTimeSpan::Hours(1); // the wall clock set back delays the next request
-    Link.Poll(text);
-    EXPECT_TRUE(DeviceStaysAt(14)) << "not while the clock is behind the due time";
-    Now += wxTimeSpan::Hours(2); // set forward: due at once
-    Link.Poll(text);
-    ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 21; }, 2000));
 }
 
 TEST_F(LinkState, NextUpEdgeSchedulesTheStatusAfresh)
@@ -192,7 +198,7 @@ TEST_F(LinkState, NextUpEdgeSchedulesTheStatusAfresh)
     Link.Disconnect(text);
     ASSERT_EQ(PollDisconnected, Link.Poll(text));
 
-    Now += wxTimeSpan::Hours(1);
+    Now += std::chrono::hours(1);
     ConnectAndSeeTheUpEdge();
     Link.Poll(text);
     EXPECT_TRUE(DeviceStaysAt(0)) << "the edge step and the step right after it send nothing";

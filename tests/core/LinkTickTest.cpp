@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace
@@ -26,7 +27,7 @@ protected:
     {
         Link.SetTimings(ShortTimings());
         // Time stands still for the status schedule: no request goes out.
-        Link.SetClock([] { return wxDateTime(16, wxDateTime::Dec, 2026, 12, 0, 0, 0); });
+        Link.SetClock([] { return std::chrono::steady_clock::time_point(std::chrono::hours(1000)); });
         ConnectOnLoopback(Link, Device.Port());
         ASSERT_EQ(PollConnected, Tick().Result);
     }
@@ -91,6 +92,27 @@ TEST_F(LinkTick, ATickGoesOnReadingWhileTextIsWaiting)
     for (int tick = 0; tick < 100 && Table->Rows[0].DataIn[0] != last; ++tick)
         Tick();
     EXPECT_EQ(last, Table->Rows[0].DataIn[0]) << "the end of the burst was lost";
+}
+
+TEST_F(LinkTick, AFloodingDeviceGetsNoMoreThanTheTicksDataBudget)
+{
+    // About 60 reads' worth waiting. The tick's steady clock moves on a millisecond at every
+    // reading, so a tick that went on reading past its budget would take all of it.
+    std::string burst;
+    while (burst.size() < 60 * 1023)
+        burst += "Data in 1:" + std::to_string(burst.size() % 10) + "\r\n";
+    Device.Send(ToBytes(burst));
+    wxMilliSleep(300);
+
+    int readings = 0;
+    const auto start = std::chrono::steady_clock::now();
+    TickClock clock;
+    clock.SteadyNow = [&] { return start + std::chrono::milliseconds(++readings); };
+    const std::string lines = Utf8(ReadLinkForTick(Link, Decoder, *Table, false, clock).ChangeLines);
+    EXPECT_GE(std::count(lines.begin(), lines.end(), '\n'), 2) << "the tick read on while text was waiting";
+    EXPECT_LE(readings, 30) << "a tick reads for about 20 ms and leaves the rest to the next";
+    wxString rest;
+    EXPECT_EQ(PollData, Link.Poll(rest)) << "text is still waiting";
 }
 
 TEST_F(LinkTick, TheDownEdgeAfterDataInTheSameTickIsReportedWithItsWordAlone)

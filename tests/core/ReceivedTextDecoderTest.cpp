@@ -132,18 +132,21 @@ TEST(ReceivedTextDecoder, AHeldLineIsNeverJoinedPastOneReadsLength)
     EXPECT_EQ(0x00, table->Rows[0].DataIn[1]) << "its continuation starts no data line";
 }
 
-TEST(ReceivedTextDecoder, NulCharactersAreDropped)
+TEST(ReceivedTextDecoder, ANulEndsTheLineBeforeItAndWhatFollowsIsANewText)
 {
     auto table = TwoSlaves();
     ReceivedTextDecoder decoder;
     wxString text = "Data in 1:";
     text += wxChar(0);
-    text += "05 2:";
+    text += "05 2:30\rData in 4:F";
     text += wxChar(0);
-    text += "30\r";
+    text += wxChar(0);
+    text += "F";
     decoder.Receive(*table, text, false, At("14:05:33"), Clock::now());
-    EXPECT_EQ(0x05, table->Rows[0].DataIn[0]);
-    EXPECT_EQ(0x30, table->Rows[0].DataIn[1]);
+    EXPECT_EQ(0x00, table->Rows[0].DataIn[0]) << "\"Data in 1:\" ended at its NUL";
+    EXPECT_EQ(0x00, table->Rows[0].DataIn[1]) << "what follows a NUL is no continuation of the line before";
+    EXPECT_EQ(0x0F, table->Rows[1].DataIn[0]) << "4:F ended at the NULs";
+    EXPECT_EQ("F", decoder.HeldLine());
 }
 
 TEST(ReceivedTextDecoder, LineEndsOfEveryKindCompleteALineAtOnce)
@@ -225,10 +228,9 @@ std::vector<std::string> Decode(IoDatabase& table, const StreamCase& c)
     return lines;
 }
 
-/// "Data in" and blanks up to one read's length with "2:1" at its end.
-std::string LineOfOneReadsLengthEndingIn21()
+/// "Data in" and blanks up to one read's length with `tail` at its end.
+std::string LineOfOneReadsLengthEndingIn(const std::string& tail)
 {
-    const std::string tail = "2:1";
     return "Data in" + std::string(ReceivedTextDecoder::MaxLineLength - 7 - tail.size(), ' ') + tail;
 }
 
@@ -245,45 +247,87 @@ TEST_P(ReceivedStream, LogsWhatTheDeviceSentAndNothingElse)
     EXPECT_EQ(GetParam().ChangeLines, Decode(*table, GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReceivedStream,
-                         ::testing::Values(
-                             // The worked example's two texts from a device that leaves its messages unterminated.
-                             StreamCase{"UnterminatedMessages200msApart",
-                                        {{"Data out 5:1 3:81", 0}, {"Data in 1:05 2:30 4:FF", 200}},
-                                        {"UCE Slave 1 out > 10000001", "UCE Slave 2 out > 00000001",
-                                         "UCE Slave 1 in > 00110000 00000101", "UCE Slave 2 in > 11111111"}},
-                             StreamCase{"AKeywordAfterBlanksEndsTheHeldLine",
-                                        {{"Data in 4:FF", 0}, {" \t Database changed: 4:00\r\n", 100}},
-                                        {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
-                             StreamCase{"AKeywordCutAcrossTextsEndsTheHeldLineOnceWhole",
-                                        {{"Data out 3:81", 0}, {"Dat", 100}, {"a in 4:FF\r\n", 150}},
-                                        {"UCE Slave 1 out > 10000001", "UCE Slave 2 in > 11111111"}},
-                             StreamCase{"AKeywordCutAfterALetterThatIsAlsoHex",
-                                        {{"Data out 3:8", 0}, {"D", 100}, {"ata in 4:FF\r\n", 150}},
-                                        {"UCE Slave 1 out > 00001000", "UCE Slave 2 in > 11111111"}},
-                             StreamCase{"AHexLetterThatIsNoKeywordCarriesTheValueOn",
-                                        {{"Data out 3:8", 0}, {"D 4:FF\r\n", 100}},
-                                        {"UCE Slave 1 out > 10001101", "UCE Slave 2 in > 11111111"}},
-                             StreamCase{"DigitsCarryAListOn",
-                                        {{"Data in 1:0", 0}, {"5 2:30\r\n", 90}},
-                                        {"UCE Slave 1 in > 00110000 00000101"}},
-                             StreamCase{"ABlankThenItemsCarryAListOn",
-                                        {{"Data in 1:05", 0}, {" 2:30\r\n", 90}},
-                                        {"UCE Slave 1 in > 00110000 00000101"}},
-                             StreamCase{"TextsOfNulsOnlyDoNotRestartTheHoldTime",
-                                        {{"Data out 5:1", 0}, {TwoNuls, 300}, {TwoNuls, 450}, {"3:81\r\n", 600}},
-                                        {"UCE Slave 2 out > 00000001"}},
-                             StreamCase{"AByteTheHeldLineSetsAndTheNextMessageResetsLogsBoth",
-                                        {{"Data in 4:FF", 0}, {"Data in 4:00\r\n", 100}},
-                                        {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
-                             StreamCase{"AHeldLineOfOneReadsLengthEndsThere",
-                                        {{LineOfOneReadsLengthEndingIn21(), 0}, {"6\r\n", 50}},
-                                        {"UCE Slave 1 in > 00000001 00000000"}},
-                             StreamCase{"TheRestOfALineAfterTheHoldTimeStartsNoDataLine",
-                                        {{"Data in 4:F", 0}, {"0 1:05\r\n", 700}},
-                                        {"UCE Slave 2 in > 00001111"}},
-                             StreamCase{"ALineReleasedByTheHoldTimeFollowsTheBitOrder",
-                                        {{"Data in 1:12 2:34", 0}},
-                                        {"UCE Slave 1 in > 01001000 00101100"},
-                                        true}),
-                         [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceivedStream,
+    ::testing::Values(
+        // The worked example's two texts from a device that leaves its messages unterminated.
+        StreamCase{"UnterminatedMessages200msApart",
+                   {{"Data out 5:1 3:81", 0}, {"Data in 1:05 2:30 4:FF", 200}},
+                   {"UCE Slave 1 out > 10000001", "UCE Slave 2 out > 00000001", "UCE Slave 1 in > 00110000 00000101",
+                    "UCE Slave 2 in > 11111111"}},
+        StreamCase{"AKeywordAfterBlanksEndsTheHeldLine",
+                   {{"Data in 4:FF", 0}, {" \t Database changed: 4:00\r\n", 100}},
+                   {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
+        StreamCase{"AKeywordCutAcrossTextsEndsTheHeldLineOnceWhole",
+                   {{"Data out 3:81", 0}, {"Dat", 100}, {"a in 4:FF\r\n", 150}},
+                   {"UCE Slave 1 out > 10000001", "UCE Slave 2 in > 11111111"}},
+        StreamCase{"AKeywordCutAfterALetterThatIsAlsoHex",
+                   {{"Data out 3:8", 0}, {"D", 100}, {"ata in 4:FF\r\n", 150}},
+                   {"UCE Slave 1 out > 00001000", "UCE Slave 2 in > 11111111"}},
+        StreamCase{"AHexLetterThatIsNoKeywordCarriesTheValueOn",
+                   {{"Data out 3:8", 0}, {"D 4:FF\r\n", 100}},
+                   {"UCE Slave 1 out > 10001101", "UCE Slave 2 in > 11111111"}},
+        StreamCase{
+            "DigitsCarryAListOn", {{"Data in 1:0", 0}, {"5 2:30\r\n", 90}}, {"UCE Slave 1 in > 00110000 00000101"}},
+        StreamCase{"ABlankThenItemsCarryAListOn",
+                   {{"Data in 1:05", 0}, {" 2:30\r\n", 90}},
+                   {"UCE Slave 1 in > 00110000 00000101"}},
+        StreamCase{"TextsOfNulsOnlyDoNotRestartTheHoldTime",
+                   {{"Data out 5:1", 0}, {TwoNuls, 300}, {TwoNuls, 450}, {"3:81\r\n", 600}},
+                   {"UCE Slave 2 out > 00000001"}},
+        StreamCase{"AByteTheHeldLineSetsAndTheNextMessageResetsLogsBoth",
+                   {{"Data in 4:FF", 0}, {"Data in 4:00\r\n", 100}},
+                   {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
+        StreamCase{"AHeldLineOfOneReadsLengthEndsThere",
+                   {{LineOfOneReadsLengthEndingIn("2:1"), 0}, {"6\r\n", 50}},
+                   {"UCE Slave 1 in > 00000001 00000000"}},
+        StreamCase{"TheRestOfALineAfterTheHoldTimeStartsNoDataLine",
+                   {{"Data in 4:F", 0}, {"0 1:05\r\n", 700}},
+                   {"UCE Slave 2 in > 00001111"}},
+        // The device meant 3:8D: a lone letter that may begin a keyword is data
+        // once the next text shows it begins none, or nothing follows it.
+        StreamCase{"ALoneLetterThenTheNextMessage",
+                   {{"Data out 5:1 3:8", 0}, {"D", 150}, {"Data in 1:05 2:30 4:FF", 300}},
+                   {"UCE Slave 1 out > 10001101", "UCE Slave 2 out > 00000001", "UCE Slave 1 in > 00110000 00000101",
+                    "UCE Slave 2 in > 11111111"}},
+        StreamCase{"ALoneLetterThenSilence",
+                   {{"Data out 5:1 3:8", 0}, {"D", 150}},
+                   {"UCE Slave 1 out > 10001101", "UCE Slave 2 out > 00000001"}},
+        // Read whole, as the device sent it, "3:8Dat" is 0x8DA; cut where the
+        // keyword might have begun it would read as 0x08.
+        StreamCase{"APartialKeywordThenSilence",
+                   {{"Data out 5:1 3:8", 0}, {"Dat", 150}},
+                   {"UCE Slave 1 out > 11011010", "UCE Slave 2 out > 00000001"}},
+        StreamCase{"ALoneLetterThenTheNextMessageAfterANul",
+                   {{"Data out 5:1 3:8", 0}, {std::string("D\0Data in 1:05 2:30 4:FF\0", 25), 150}},
+                   {"UCE Slave 1 out > 10001101", "UCE Slave 2 out > 00000001", "UCE Slave 1 in > 00110000 00000101",
+                    "UCE Slave 2 in > 11111111"}},
+        StreamCase{"TwoNulEndedMessagesInOneRead",
+                   {{std::string("Data out 5:1 3:8D\0Data in 1:05 2:30 4:FF\0", 41), 0}},
+                   {"UCE Slave 1 out > 10001101", "UCE Slave 2 out > 00000001", "UCE Slave 1 in > 00110000 00000101",
+                    "UCE Slave 2 in > 11111111"}},
+        StreamCase{"TwoUnterminatedMessagesInOneRead",
+                   {{"Data out 5:1 3:81Data in 1:05 2:30 4:FF", 0}},
+                   {"UCE Slave 1 out > 10000001", "UCE Slave 2 out > 00000001", "UCE Slave 1 in > 00110000 00000101",
+                    "UCE Slave 2 in > 11111111"}},
+        StreamCase{"AKeywordAfterBlanksInTheMiddleOfARead",
+                   {{"Data in 4:FF \t Data in 4:00", 0}},
+                   {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
+        StreamCase{"ANulEndsALineHeldFromTheReadBefore",
+                   {{"Data in 1:05", 0}, {std::string("\0", 1), 100}, {"0 4:FF\r\n", 150}},
+                   {"UCE Slave 1 in > 00000000 00000101"}},
+        // A NUL ends a text: the lines before it are reported on their own.
+        StreamCase{"ANulEndsTheTextItsLinesAreReportedIn",
+                   {{std::string("Data in 4:FF\r\n\0\0Data in 4:00\r\n", 30), 0}},
+                   {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
+        // Terminated lines of one text are one report, the keyword at a line's
+        // start after blanks begins no report of its own.
+        StreamCase{"ALineSetAndResetWithinOneTextLogsNothing", {{"Data in 4:FF\r\n  Data in 4:00\r\n", 0}}, {}},
+        StreamCase{"AKeywordLeftPartlyInAtOneReadsLengthStartsTheNextLine",
+                   {{LineOfOneReadsLengthEndingIn("1:05Dat"), 0}, {"a in 4:FF\r\n", 50}},
+                   {"UCE Slave 1 in > 00000000 00000101", "UCE Slave 2 in > 11111111"}},
+        StreamCase{"ALineReleasedByTheHoldTimeFollowsTheBitOrder",
+                   {{"Data in 1:12 2:34", 0}},
+                   {"UCE Slave 1 in > 01001000 00101100"},
+                   true}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.Name); });

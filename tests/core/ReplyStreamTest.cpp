@@ -29,7 +29,7 @@ protected:
     {
         Link.SetTimings(Timings);
         // Time stands still: no status request, whose answer would be another reply.
-        Link.SetClock([] { return wxDateTime(16, wxDateTime::Dec, 2026, 12, 0, 0, 0); });
+        Link.SetClock([] { return std::chrono::steady_clock::time_point(std::chrono::hours(1000)); });
         ConnectOnLoopback(Link, Device.Port());
         wxString text;
         ASSERT_EQ(PollConnected, Link.Poll(text));
@@ -174,17 +174,17 @@ TEST_F(ReplyStream, BytesBehindAReplyAreDroppedWhenTheNextExchangeFindsTheLinkDo
     EXPECT_EQ(PollDisconnected, Link.Poll(text)) << text;
 }
 
-TEST_F(ReplyStream, BytesBehindTheLastReplyComeBeforeTheDownEdgeWithoutTheirNuls)
+TEST_F(ReplyStream, BytesBehindTheLastReplyComeBeforeTheDownEdgeWithTheirNuls)
 {
-    AnswerWith({std::string("Get config S OK\r\nData in 1:\0"
-                            "05\r\n",
-                            32)},
-               0);
+    const std::string behind("\nData in 1:\0"
+                             "05\r\n",
+                             16);
+    AnswerWith({"Get config S OK\r" + behind}, 0);
     ASSERT_EQ(16, GetConfigS(1));
     TakeTheLinkDown();
     wxString text;
     ASSERT_EQ(PollData, Link.Poll(text));
-    EXPECT_EQ("\nData in 1:05\r\n", text);
+    EXPECT_EQ(wxString(behind.data(), wxConvISO8859_1, behind.size()), text);
     text.clear();
     EXPECT_EQ(PollDisconnected, Link.Poll(text));
 }

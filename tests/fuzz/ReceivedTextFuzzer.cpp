@@ -1,228 +1,308 @@
-// Fuzz target: any bytes from the device, cut into received texts anywhere, decoded into a
-// full table of 300 rows as the window decodes them (the last held line released at the
-// end). Checked:
-// - no byte value reaches the table that the stream does not hold as an update item (or the
-//   beginning of one, where a line was cut), reading each cut that a message keyword
-//   follows as a line end: joining cut text never makes up a value;
-// - the cuts change nothing else: the table equals that of the same stream in one piece
-//   with a line end at each such cut, read by an independent line framing and by the
-//   decoder's own one-piece path (when no line reaches one read's length, where a line is
-//   cut as the reads fell);
-// - every change line names a row and shows its new bits.
+// Fuzz target: the device's data messages as the monitor receives them, cut anywhere into
+// received texts with gaps shorter or longer than the hold time, decoded into a table as
+// the window decodes them. The property is a comparison with the device's own messages:
+// every value in the table and every change line is what decoding the messages one by one,
+// each on its own, gives. The messages are made from the input the way the device makes
+// them: each begins with a keyword ("Data in", "Data out", "Database changed:"), perhaps
+// after blanks, and is ended by CR LF, CR, LF, NUL or nothing; no update list holds a
+// keyword. Other text the device sends (a status answer) is ended by a line end. The device
+// pauses longer than the hold time only between messages.
 //
-// Input: byte 0 and 1 set the rows' windows (a stride between rows and the window lengths),
-// byte 2 the number of cuts (0 to 15) and the next bytes that many piece lengths; the rest is
-// the stream, NUL bytes and all.
+// With the first input byte odd the stream is the raw input instead, cut the same way: then
+// only the decoder's own promises are checked (no crash, well-formed change lines, nothing
+// held once released).
+//
+// The change lines of one received text are reported together, so a text that completes
+// several messages logs the changes of them all at once; the stream's change lines must read
+// as the one-by-one states taken in order, some of them skipped over in such groups.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 
+#include "database/BitText.h"
 #include "database/DataLines.h"
 #include "database/IoDatabase.h"
 #include "database/ReceivedTextDecoder.h"
+#include "database/TableSnapshot.h"
 #include "database/UpdateList.h"
-#include "link/ByteText.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
-#include <utility>
+#include <string>
 #include <vector>
 
 namespace
 {
+using Clock = ReceivedTextDecoder::Clock;
+using std::chrono::milliseconds;
+
 const wxDateTime FixedTime(1, wxDateTime::Jan, 2026, 14, 5, 33);
+const char* const Keywords[] = {"Data in", "Data out", "Database changed:"};
 
-/// The message keywords, made once: converting them for every comparison would cost more
-/// than decoding.
-const std::vector<wxString>& Keywords()
-{
-    static const std::vector<wxString> keywords = {"Data in", "Data out", "Database changed:"};
-    return keywords;
-}
-
-/// Row labels, made once: formatting them for every table would cost more than decoding.
-const std::vector<wxString>& Labels()
-{
-    static const std::vector<wxString> labels = []
-    {
-        std::vector<wxString> made;
-        for (int k = 0; k < MaxDatabaseRows; ++k)
-            made.push_back(wxString::Format("Row %d", k));
-        return made;
-    }();
-    return labels;
-}
-
-std::unique_ptr<IoDatabase> FullTable(uint8_t stride, uint8_t lengths)
+/// A table of a few rows whose windows the input places, so that updates often land.
+std::unique_ptr<IoDatabase> TableFor(uint8_t rows, uint8_t stride, uint8_t lengths)
 {
     auto table = std::make_unique<IoDatabase>();
-    table->RowCount = MaxDatabaseRows;
-    for (int k = 0; k < MaxDatabaseRows; ++k)
+    table->RowCount = 1 + rows % 24;
+    for (int k = 0; k < table->RowCount; ++k)
     {
         DatabaseRow& row = table->Rows[k];
-        row.Label = Labels()[k];
-        row.InStart = static_cast<uint16_t>(k * stride);
-        row.InLength = static_cast<uint8_t>(1 + (lengths & 0x0F));
+        row.Label = wxString::Format("Row %d", k);
+        row.InStart = static_cast<uint16_t>(k * (stride % 16));
+        row.InLength = static_cast<uint8_t>(1 + (lengths & 0x07));
         row.OutStart = static_cast<uint16_t>(row.InStart + row.InLength);
-        row.OutLength = static_cast<uint8_t>(lengths >> 4);
+        row.OutLength = static_cast<uint8_t>((lengths >> 4) & 0x07);
     }
     return table;
 }
 
-FUZZ_ORACLE bool SameBytes(const IoDatabase& a, const IoDatabase& b)
+/// One message as the device sends it: its bytes, terminator included.
+struct Message
 {
-    for (int k = 0; k < MaxDatabaseRows; ++k)
-        if (std::memcmp(a.Rows[k].DataIn, b.Rows[k].DataIn, sizeof a.Rows[k].DataIn) != 0 ||
-            std::memcmp(a.Rows[k].DataOut, b.Rows[k].DataOut, sizeof a.Rows[k].DataOut) != 0)
-            return false;
-    return true;
-}
+    std::string Bytes;
+    bool Ended = true; ///< a CR, LF or NUL ends it
+};
 
-/// Every change line is "14:05:33: <label> in|out > <bits>" with bits of its row's length.
-FUZZ_ORACLE void CheckChangeLines(const IoDatabase& table, const wxString& lines)
+/// Characters an update list is made of: no keyword can be spelt with them ("t" is not
+/// among them), though "D" and "a" can begin one.
+const char UpdateAlphabet[] = "0123456789ABCDEFabcdefxX:+- ";
+
+FUZZ_ORACLE std::string UpdateItem(FuzzInput& input)
 {
-    size_t start = 0;
-    while (start < lines.length())
+    const uint8_t kind = input.Byte();
+    if (kind % 4 != 3)
     {
-        const size_t end = lines.find('\n', start);
-        FUZZ_CHECK(end != wxString::npos);
-        const wxString line = lines.Mid(start, end - start);
-        FUZZ_CHECK(line.StartsWith("14:05:33: Row "));
-        const int inAt = line.Find(" in > ");
-        const int outAt = line.Find(" out > ");
-        FUZZ_CHECK((inAt == wxNOT_FOUND) != (outAt == wxNOT_FOUND));
-        long row = -1;
-        const size_t labelEnd = static_cast<size_t>(inAt != wxNOT_FOUND ? inAt : outAt);
-        FUZZ_CHECK(line.Mid(14, labelEnd - 14).ToLong(&row) && row >= 0 && row < MaxDatabaseRows);
-        const bool isOut = outAt != wxNOT_FOUND;
-        const int length = isOut ? table.Rows[row].OutLength : table.Rows[row].InLength;
-        const size_t bitsAt = labelEnd + (isOut ? 7 : 6);
-        FUZZ_CHECK(line.length() - bitsAt == static_cast<size_t>(length > 0 ? 9 * length - 1 : 0));
-        start = end + 1;
+        // A well-formed update, often for an address some window covers.
+        const int address = 1 + input.Byte() % 200;
+        const unsigned value = input.Byte();
+        char item[32];
+        std::snprintf(item, sizeof item, kind & 0x40 ? "%d:0x%x" : "%d:%X", address, value);
+        return item;
     }
+    std::string item;
+    const size_t length = 1 + input.Byte() % 14;
+    while (item.size() < length)
+        item += UpdateAlphabet[input.Byte() % (sizeof UpdateAlphabet - 2)]; // no blank inside
+    return item;
 }
 
-FUZZ_ORACLE bool IsLineEnd(wxChar ch)
+/// A message from the input. `mustBeData`: it follows one the device left unended, which
+/// only a keyword can end.
+FUZZ_ORACLE Message MakeMessage(FuzzInput& input, bool mustBeData)
 {
-    return ch == '\r' || ch == '\n';
-}
-
-/// True when `text` from `from` on, after blanks, begins with a keyword, or all of it is the
-/// beginning of one: a new message where a cut falls.
-FUZZ_ORACLE bool MessageStartsAt(const wxString& text, size_t from)
-{
-    while (from < text.length() &&
-           (text[from] == ' ' || text[from] == '\t' || text[from] == '\v' || text[from] == '\f'))
-        ++from;
-    const wxString rest = text.Mid(from);
-    for (const wxString& keyword : Keywords())
-        if (rest.StartsWith(keyword) || keyword.StartsWith(rest))
-            return true;
-    return false;
-}
-
-/// The stream in one piece with a line end at each cut a new message follows.
-FUZZ_ORACLE wxString WithLineEndsAtMessageCuts(const std::vector<wxString>& texts)
-{
-    wxString whole;
-    for (const wxString& text : texts)
-        whole += text;
-    wxString marked;
-    size_t position = 0;
-    for (size_t i = 0; i < texts.size(); ++i)
+    const uint8_t shape = input.Byte();
+    Message message;
+    for (int blank = 0; blank < (shape >> 6); ++blank)
+        message.Bytes += (input.Byte() & 1) ? '\t' : ' ';
+    const int kind = (shape & 0x03) == 3 && mustBeData ? 0 : shape & 0x03;
+    if (kind == 3)
     {
-        if (i > 0 && !texts[i].empty() && MessageStartsAt(whole, position))
-            marked += '\n';
-        marked += texts[i];
-        position += texts[i].length();
+        // Other text, such as a status answer: no keyword, always ended by a line end.
+        const char* const others[] = {"Status OK", "Status: running", "Error: busy", "Get config D "};
+        message.Bytes += others[input.Byte() % 4];
+        message.Bytes += (shape & 0x04) ? "\r\n" : "\n";
+        return message;
     }
-    return marked;
+    message.Bytes += Keywords[kind];
+    const char separators[] = {' ', ':', '\t', '='};
+    message.Bytes += separators[input.Byte() % 4];
+    const int items = input.Byte() % 7;
+    for (int i = 0; i < items; ++i)
+    {
+        if (i > 0)
+            message.Bytes += (input.Byte() % 4 == 0) ? "  " : " ";
+        message.Bytes += UpdateItem(input);
+    }
+    switch ((shape >> 2) % 5)
+    {
+    case 0: message.Bytes += "\r\n"; break;
+    case 1: message.Bytes += "\r"; break;
+    case 2: message.Bytes += "\n"; break;
+    case 3: message.Bytes += '\0'; break;
+    default: message.Ended = false; break;
+    }
+    return message;
 }
 
-FUZZ_ORACLE std::vector<wxString> LinesOf(const wxString& text)
+/// The table's bytes in one state, row by row.
+using TableBytes = std::vector<uint8_t>;
+
+FUZZ_ORACLE TableBytes BytesOf(const IoDatabase& table)
 {
-    std::vector<wxString> lines(1);
-    for (const wxChar ch : text)
+    TableBytes bytes;
+    for (int k = 0; k < table.RowCount; ++k)
     {
-        if (IsLineEnd(ch))
-            lines.emplace_back();
+        const DatabaseRow& row = table.Rows[k];
+        bytes.insert(bytes.end(), row.DataIn, row.DataIn + row.InLength);
+        bytes.insert(bytes.end(), row.DataOut, row.DataOut + row.OutLength);
+    }
+    return bytes;
+}
+
+/// Decodes one message on its own, as the whole of a received text: each of its lines
+/// (ended by CR, LF, its NUL or its end) read for a keyword and an update list.
+FUZZ_ORACLE void DecodeOnItsOwn(IoDatabase& table, const std::string& bytes)
+{
+    std::string line;
+    const auto decode = [&]
+    {
+        wxString updateList;
+        if (UpdateListOf(wxString(line.data(), wxConvISO8859_1, line.size()), updateList))
+            ApplyUpdateList(table, updateList);
+        line.clear();
+    };
+    for (const char ch : bytes)
+    {
+        if (ch == '\r' || ch == '\n' || ch == '\0')
+            decode();
         else
-            lines.back() += ch;
+            line += ch;
+    }
+    decode();
+}
+
+/// The change lines that take the table from one state to another.
+FUZZ_ORACLE std::vector<std::string> ChangeLinesBetween(IoDatabase& table, const TableBytes& from, const TableBytes& to,
+                                                        bool lsbOnLeft)
+{
+    const auto set = [&table](const TableBytes& bytes)
+    {
+        size_t at = 0;
+        for (int k = 0; k < table.RowCount; ++k)
+        {
+            DatabaseRow& row = table.Rows[k];
+            std::memcpy(row.DataIn, bytes.data() + at, row.InLength);
+            at += row.InLength;
+            std::memcpy(row.DataOut, bytes.data() + at, row.OutLength);
+            at += row.OutLength;
+        }
+    };
+    set(from);
+    const TableSnapshot before(table);
+    set(to);
+    std::vector<std::string> lines;
+    wxString bits;
+    for (const RowChange& change : ChangedRows(table, before))
+    {
+        RowBitText(table, change.Row, change.IsOut, lsbOnLeft, bits);
+        lines.push_back(std::string("14:05:33: ") + table.Rows[change.Row].Label.utf8_string() +
+                        (change.IsOut ? " out > " : " in > ") + bits.utf8_string());
     }
     return lines;
 }
 
-FUZZ_ORACLE bool LinesFitOneRead(const wxString& text)
+FUZZ_ORACLE std::vector<std::string> LinesOf(const wxString& text)
 {
-    for (const wxString& line : LinesOf(text))
-        if (line.length() + 1 >= ReceivedTextDecoder::MaxLineLength)
-            return false;
-    return true;
+    std::vector<std::string> lines;
+    const std::string all = text.utf8_string();
+    size_t start = 0;
+    for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(all.substr(start, end - start));
+    FUZZ_CHECK(start == all.size()); // every change line ends with LF
+    return lines;
 }
 
-/// An independent reading of a text in one piece: each line ended by CR, LF or the end.
-FUZZ_ORACLE void DecodeLineByLine(IoDatabase& table, const wxString& text)
+/// True when `lines` is the change lines of states[0] -> states[a] -> states[b] -> ... ->
+/// states[n] for some rising a, b, ...: the one-by-one states, grouped.
+FUZZ_ORACLE bool ReadsAsTheStatesInOrder(IoDatabase& scratch, const std::vector<TableBytes>& states,
+                                         const std::vector<std::string>& lines, bool lsbOnLeft)
 {
-    wxString updateList;
-    for (const wxString& line : LinesOf(text))
-        if (UpdateListOf(line, updateList))
-            ApplyUpdateList(table, updateList);
-}
-
-using AddressValue = std::pair<int, unsigned>;
-
-/// Every address:value the text's update items, or the beginnings of them, can give. An item
-/// begins behind a keyword and its separator (blanks skipped), or behind a space.
-FUZZ_ORACLE std::set<AddressValue> ValuesSent(const wxString& text)
-{
-    std::set<AddressValue> values;
-    for (const wxString& line : LinesOf(text))
+    const size_t n = states.size() - 1;
+    std::vector<std::set<size_t>> reached(n + 1);
+    reached[0].insert(0);
+    for (size_t from = 0; from < n; ++from)
     {
-        std::vector<size_t> starts;
-        for (size_t i = 0; i < line.length(); ++i)
+        if (reached[from].empty())
+            continue;
+        for (size_t to = from + 1; to <= n; ++to)
         {
-            if (line[i] == ' ')
-                starts.push_back(i + 1);
-            for (const wxString& keyword : Keywords())
-            {
-                if (line[i] != keyword[0] || line.compare(i, keyword.length(), keyword) != 0)
-                    continue;
-                size_t list = i + keyword.length() + 1;
-                while (list < line.length() && wxString(" \t\v\f").Find(line[list]) != wxNOT_FOUND)
-                    ++list;
-                starts.push_back(list);
-            }
-        }
-        for (const size_t start : starts)
-        {
-            wchar_t item[UpdateWindow + 1] = {};
-            for (size_t n = 0; n < static_cast<size_t>(UpdateWindow) && start + n < line.length(); ++n)
-            {
-                if (line[start + n] == ' ')
-                    break;
-                item[n] = static_cast<wchar_t>(line[start + n]);
-                int address = 0;
-                unsigned value = 0;
-                if (ParseUpdate(item, address, value))
-                    values.insert({address, value & 0xFF});
-            }
+            const std::vector<std::string> block = ChangeLinesBetween(scratch, states[from], states[to], lsbOnLeft);
+            for (const size_t at : reached[from])
+                if (at + block.size() <= lines.size() && std::equal(block.begin(), block.end(), lines.begin() + at))
+                    reached[to].insert(at + block.size());
         }
     }
-    return values;
+    return reached[n].count(lines.size()) != 0;
 }
 
-/// Every byte the decoding set (all start at zero) is a value the stream sent to its address.
-FUZZ_ORACLE void CheckNoValueMadeUp(const IoDatabase& table, const std::set<AddressValue>& sent)
+/// Every change line is "14:05:33: Row <k> in|out > <bits>" with bits of its row's length.
+FUZZ_ORACLE void CheckChangeLineForm(const IoDatabase& table, const wxString& text)
 {
-    for (int k = 0; k < MaxDatabaseRows; ++k)
+    for (const std::string& line : LinesOf(text))
     {
-        const DatabaseRow& row = table.Rows[k];
-        for (int i = 0; i < row.InLength; ++i)
-            FUZZ_CHECK(row.DataIn[i] == 0 || sent.count({row.InStart + i + 1, row.DataIn[i]}) != 0);
-        for (int i = 0; i < row.OutLength; ++i)
-            FUZZ_CHECK(row.DataOut[i] == 0 || sent.count({row.OutStart + i + 1, row.DataOut[i]}) != 0);
+        int row = -1;
+        char direction[4] = {};
+        int consumed = 0;
+        FUZZ_CHECK(std::sscanf(line.c_str(), "14:05:33: Row %d %3s > %n", &row, direction, &consumed) == 2);
+        FUZZ_CHECK(row >= 0 && row < table.RowCount);
+        const bool isOut = std::strcmp(direction, "out") == 0;
+        FUZZ_CHECK(isOut || std::strcmp(direction, "in") == 0);
+        const int length = isOut ? table.Rows[row].OutLength : table.Rows[row].InLength;
+        FUZZ_CHECK(line.size() - consumed == static_cast<size_t>(length > 0 ? 9 * length - 1 : 0));
     }
+}
+
+/// A received text and how long after the one before it arrives.
+struct Piece
+{
+    wxString Text;
+    milliseconds Gap;
+};
+
+/// Cuts the stream into pieces of at least one byte. A gap longer than the hold time falls
+/// only where a message ends (`boundaries`, offsets in the stream), as the device pauses.
+FUZZ_ORACLE std::vector<Piece> Cut(FuzzInput& input, const std::string& stream, const std::set<size_t>& boundaries)
+{
+    std::vector<Piece> pieces;
+    size_t at = 0;
+    while (at < stream.size())
+    {
+        const uint8_t cut = input.Byte();
+        const size_t length = std::min<size_t>(stream.size() - at, input.Empty() ? stream.size() : 1 + cut % 48);
+        const bool mayPause = boundaries.count(at) != 0;
+        const milliseconds gap = mayPause && (cut & 0x80) ? ReceivedTextDecoder::HoldTime + milliseconds(cut % 200)
+                                                          : milliseconds(cut % 200);
+        pieces.push_back({wxString(stream.data() + at, wxConvISO8859_1, length), gap});
+        at += length;
+    }
+    return pieces;
+}
+
+/// Feeds the pieces as the poll cycle does: a line whose hold time ran out before a piece
+/// arrives is released first, and after the last piece the hold time runs out. Returns the
+/// change lines; checks each call's lines are well formed.
+FUZZ_ORACLE wxString DecodeAsReceived(IoDatabase& table, const std::vector<Piece>& pieces, bool lsbOnLeft,
+                                      const std::vector<TableBytes>* states)
+{
+    ReceivedTextDecoder decoder;
+    Clock::time_point now{};
+    wxString log;
+    size_t state = 0;
+    const auto take = [&](const wxString& lines)
+    {
+        CheckChangeLineForm(table, lines);
+        log += lines;
+        if (!states)
+            return;
+        // After every call the table is one of the one-by-one states, never going back.
+        const TableBytes bytes = BytesOf(table);
+        while (state < states->size() && (*states)[state] != bytes)
+            ++state;
+        FUZZ_CHECK(state < states->size());
+    };
+    for (const Piece& piece : pieces)
+    {
+        now += piece.Gap;
+        if (decoder.HoldExpired(now))
+            take(decoder.Release(table, lsbOnLeft, FixedTime));
+        take(decoder.Receive(table, piece.Text, lsbOnLeft, FixedTime, now));
+    }
+    take(decoder.Release(table, lsbOnLeft, FixedTime));
+    FUZZ_CHECK(decoder.HeldLine().empty());
+    return log;
 }
 } // namespace
 
@@ -232,43 +312,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)assertsTrap;
 
     FuzzInput input(data, size);
+    const uint8_t mode = input.Byte();
+    const bool lsbOnLeft = (mode & 0x02) != 0;
+    const uint8_t rows = input.Byte();
     const uint8_t stride = input.Byte();
     const uint8_t lengths = input.Byte();
-    std::vector<size_t> pieces(input.Byte() % 16);
-    for (size_t& piece : pieces)
-        piece = input.Byte();
-    const uint8_t* stream = nullptr;
-    const size_t streamSize = input.Take(input.Remaining(), stream);
 
-    std::vector<wxString> texts;
-    size_t position = 0;
-    for (size_t i = 0; i <= pieces.size(); ++i)
+    if (mode & 0x01)
     {
-        const size_t piece = i < pieces.size() ? std::min(pieces[i], streamSize - position) : streamSize - position;
-        texts.push_back(ReceivedText(stream + position, piece));
-        position += piece;
+        // Raw bytes, behind the bytes that cut them: only what the decoder promises for any
+        // input.
+        const uint8_t* cuts = nullptr;
+        const size_t cutCount = input.Take(input.Byte() % 16, cuts);
+        const uint8_t* raw = nullptr;
+        const size_t rawSize = input.Take(input.Remaining(), raw);
+        const std::string stream(reinterpret_cast<const char*>(raw), rawSize);
+        FuzzInput cutInput(cuts, cutCount);
+        auto table = TableFor(rows, stride, lengths);
+        DecodeAsReceived(*table, Cut(cutInput, stream, {}), lsbOnLeft, nullptr);
+        return 0;
     }
 
-    auto received = FullTable(stride, lengths);
-    ReceivedTextDecoder decoder;
-    const auto now = ReceivedTextDecoder::Clock::now();
-    for (const wxString& text : texts)
-        CheckChangeLines(*received, decoder.Receive(*received, text, false, FixedTime, now));
-    CheckChangeLines(*received, decoder.Release(*received, true, FixedTime));
-    FUZZ_CHECK(decoder.HeldLine().empty());
-
-    const wxString marked = WithLineEndsAtMessageCuts(texts);
-    CheckNoValueMadeUp(*received, ValuesSent(marked));
-
-    if (LinesFitOneRead(marked))
+    // The device's messages, and the table after each one decoded on its own.
+    auto table = TableFor(rows, stride, lengths);
+    std::vector<TableBytes> states = {BytesOf(*table)};
+    std::string stream;
+    std::set<size_t> boundaries;
+    const int count = 1 + input.Byte() % 12;
+    bool lastEnded = true;
+    for (int m = 0; m < count && !input.Empty(); ++m)
     {
-        auto lineByLine = FullTable(stride, lengths);
-        DecodeLineByLine(*lineByLine, marked);
-        FUZZ_CHECK(SameBytes(*received, *lineByLine));
-
-        auto onePiece = FullTable(stride, lengths);
-        CheckChangeLines(*onePiece, ReceivedTextDecoder().ReceiveToEnd(*onePiece, marked, false, FixedTime));
-        FUZZ_CHECK(SameBytes(*received, *onePiece));
+        const Message message = MakeMessage(input, !lastEnded);
+        boundaries.insert(stream.size());
+        stream += message.Bytes;
+        lastEnded = message.Ended;
+        DecodeOnItsOwn(*table, message.Bytes);
+        states.push_back(BytesOf(*table));
     }
+    if (stream.empty())
+        return 0;
+    const std::vector<Piece> pieces = Cut(input, stream, boundaries);
+
+    auto received = TableFor(rows, stride, lengths);
+    const wxString log = DecodeAsReceived(*received, pieces, lsbOnLeft, &states);
+    FUZZ_CHECK(BytesOf(*received) == states.back());
+    FUZZ_CHECK(ReadsAsTheStatesInOrder(*table, states, LinesOf(log), lsbOnLeft));
+
+    // The same stream as one text taken on its own, the end of it ending its last line.
+    auto whole = TableFor(rows, stride, lengths);
+    const wxString wholeLog = ReceivedTextDecoder().ReceiveToEnd(
+        *whole, wxString(stream.data(), wxConvISO8859_1, stream.size()), lsbOnLeft, FixedTime);
+    FUZZ_CHECK(BytesOf(*whole) == states.back());
+    FUZZ_CHECK(ReadsAsTheStatesInOrder(*table, states, LinesOf(wholeLog), lsbOnLeft));
     return 0;
 }

@@ -97,3 +97,15 @@ BenchScenario ScriptedBench()
     };
     return bench;
 }
+
+BenchScenario LoneLetterScript()
+{
+    BenchScenario bench;
+    bench.Nodes = {{4, "UCE Slave", {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}}}};
+    bench.Script = {
+        {300, "Data out 5:1 3:8D", {"UCE Slave 1 out > 10001101", "UCE Slave 2 out > 00000001"}},
+        {600, "Data in 1:05 2:30 4:FF", {"UCE Slave 1 in > 00110000 00000101", "UCE Slave 2 in > 11111111"}},
+        {900, "Data out 5:2 3:9D", {"UCE Slave 1 out > 10011101", "UCE Slave 2 out > 00000010"}},
+    };
+    return bench;
+}

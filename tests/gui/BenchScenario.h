@@ -61,3 +61,9 @@ std::string WindowBits(const std::map<int, uint8_t>& data, int start, int length
 /// line changes rows after those of the line before it, so the change lines are the same
 /// however the lines are grouped into reads (a flood sends them all at once).
 BenchScenario ScriptedBench();
+
+/// The worked example's two UCE slaves and three data messages, the first and the last
+/// ending in a value whose last digit is "D", the first letter of every keyword. Cut into
+/// 16-byte pieces, each of those messages leaves that "D" in a piece of its own: the first
+/// one followed by the next message, the last one by silence.
+BenchScenario LoneLetterScript();

@@ -117,6 +117,20 @@ TEST_F(Connection, AFailedAttemptLogsOneLineAndItsTextsAreOfferedAgain)
     EXPECT_EQ("Disconnected", StatusOf(*Frame));
 }
 
+TEST_F(Connection, AnEmptyAddressFailsWithoutReachingADeviceOnThisMachine)
+{
+    const wxString port = DevicePort();
+    ConnectThroughDialog("", port);
+    ASSERT_TRUE(PumpUntil([&] { return LogLines(*Frame).size() >= 3; }, 5000));
+    Pump(300);
+    const std::vector<std::string> lines = LogLines(*Frame);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(("Failed to connect to :" + port + ".").utf8_string(), lines[2]);
+    EXPECT_EQ(0, Device.Connections()) << "the device listening on this machine was reached";
+    EXPECT_EQ("Disconnected", StatusOf(*Frame));
+    EXPECT_EQ("", OfferedTexts().AddressShown) << "the empty text is offered again";
+}
+
 TEST_F(Connection, PortTextsAreReadAsNumbersAndKeepSixteenBits)
 {
     const wxString texts[] = {DevicePort() + "x", wxString::Format("%d", Device.Port() + 65536), " " + DevicePort()};

@@ -47,6 +47,14 @@ BenchScenario WalkingBitFullTable()
     return bench;
 }
 
+/// The device the simulator plays.
+enum class Device
+{
+    Script,           ///< the fault table's scripted device
+    LoneLetterScript, ///< messages whose last value ends in the first letter of a keyword
+    FullTable,        ///< the full table with a walking bit
+};
+
 /// How a row ends.
 enum class Ending
 {
@@ -74,8 +82,8 @@ struct FaultRow
     std::string Reason;             ///< Refused: the line the fetch ends with
     std::string Commands = "S01ED"; ///< the configuration steps expected on the wire
     CommandCheck Check = CommandCheck::Once;
-    int TimeoutMs = 10000;  ///< how long the row may take to reach its ending
-    bool FullTable = false; ///< the full table with a walking bit instead of the script
+    int TimeoutMs = 10000; ///< how long the row may take to reach its ending
+    Device Plays = Device::Script;
 
     /// The row may take this long to reach its ending.
     FaultRow& Within(int milliseconds)
@@ -106,7 +114,13 @@ struct FaultRow
     /// The device is the full table of six nodes with a walking bit.
     FaultRow& OnTheFullTable()
     {
-        FullTable = true;
+        Plays = Device::FullTable;
+        return *this;
+    }
+    /// The device sends messages whose last value ends in a "D", which may begin a keyword.
+    FaultRow& OnTheLoneLetterScript()
+    {
+        Plays = Device::LoneLetterScript;
         return *this;
     }
 };
@@ -154,6 +168,11 @@ const FaultRow Rows[] = {
     DataArrive("Garbage", "--garbage"),
     DataArrive("Flood", "--flood"),
     DataArrive("UnterminatedMessages200msApart", "--unterminated --split-gap 200"),
+    DataArrive("UnterminatedMessagesBackToBack", "--unterminated --split-gap 0"),
+    DataArrive("NulEndedMessages", "--nul-ended"),
+    DataArrive("ALoneLetterPieceThenTheNextMessageOrSilence", "--unterminated --split-bytes 16 --split-gap 150")
+        .OnTheLoneLetterScript()
+        .Within(20000),
     DataArrive("FragmentJustBeforeANodeReply", "--fragment-at 1"),
     DataArrive("ReplyDelay4500ms", "--reply-delay 4500").Within(45000),
     DataArrive("ReplyDelay6000ms", "--reply-delay 6000").FirstCommandSentTwice().Within(60000),
@@ -387,7 +406,7 @@ protected:
         const std::vector<std::string> log = RowLog(*Frame);
         EXPECT_EQ(Bench.Labels(), Labels(*Frame));
         EXPECT_EQ(std::vector<std::string>(2 * Bench.Labels().size(), ""), Cells(*Frame));
-        if (Row.FullTable)
+        if (Row.Plays == Device::FullTable)
         {
             ASSERT_GE(log.size(), 4u);
             const std::vector<std::string> changeLines(log.begin() + 3, log.end() - 1);
@@ -446,7 +465,9 @@ protected:
     }
 
     const FaultRow& Row = GetParam();
-    const BenchScenario Bench = Row.FullTable ? WalkingBitFullTable() : ScriptedBench();
+    const BenchScenario Bench = Row.Plays == Device::FullTable          ? WalkingBitFullTable()
+                                : Row.Plays == Device::LoneLetterScript ? LoneLetterScript()
+                                                                        : ScriptedBench();
     ScratchHome Home;
     OpenFrame Frame;
     DialogDriver Dialogs;

@@ -243,6 +243,20 @@ TEST(SimOutput, UnterminatedMessagesGoOutWithoutLineEndsEachAGapAfterTheOneBefor
     EXPECT_EQ(200, writes[3].AfterPreviousMs) << "a segment of its own behind the unterminated message";
 }
 
+TEST(SimOutput, NulEndedDataMessagesEndWithANulAndAnswersKeepTheirLineEnd)
+{
+    OutputQueue queue(ShapingFrom(OptionsOf({"--nul-ended"})));
+    const SimClock::time_point start = SimClock::now();
+    queue.Add({{"Get config D ", false}}, true, start);
+    queue.Add({DataLine("Data out 5:1 3:8D"), DataLine("Data in 1:05")}, false, start);
+    const std::vector<Write> writes = Drain(queue, start);
+    ASSERT_EQ(3u, writes.size());
+    EXPECT_EQ("Get config D \r\n", writes[0].Bytes);
+    EXPECT_EQ(std::string("Data out 5:1 3:8D\0", 18), writes[1].Bytes);
+    EXPECT_EQ(std::string("Data in 1:05\0", 13), writes[2].Bytes);
+    EXPECT_EQ(0, writes[2].AfterPreviousMs) << "a NUL ends the message: the next follows at once";
+}
+
 TEST(SimOutput, AFragmentGoesOutUnterminatedJustBeforeTheAnswerToItsStep)
 {
     const Scenario scenario = BuiltInScenario();

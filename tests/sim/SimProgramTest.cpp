@@ -22,11 +22,10 @@ TEST(SimProgram, HelpDocumentsEveryFlag)
     const ProgramRun run = RunSimulatorToEnd({"--help"});
     EXPECT_EQ(run.ExitCode, 0);
     for (const char* flag :
-         {"--listen",        "--scenario",     "--rate-ms",     "--log",          "--silent",
-          "--reply-delay",   "--error-at",     "--unknown-at",  "--close-after",  "--split",
-          "--split-bytes N", "--split-gap MS", "--garbage",     "--unterminated", "--fragment-at STEP",
-          "--flood",         "--full-table",   "--replay FILE", "--speed X",      "--loop",
-          "--help",          "--version"})
+         {"--listen",   "--scenario",     "--rate-ms",          "--log",   "--silent",        "--reply-delay",
+          "--error-at", "--unknown-at",   "--close-after",      "--split", "--split-bytes N", "--split-gap MS",
+          "--garbage",  "--unterminated", "--fragment-at STEP", "--flood", "--full-table",    "--replay FILE",
+          "--speed X",  "--loop",         "--nul-ended",        "--help",  "--version"})
         EXPECT_NE(run.Output.find(flag), std::string::npos) << flag << " is not in --help";
 }
 
@@ -73,6 +72,9 @@ TEST(SimProgram, BadArgumentsAndScenariosStopItWithAMessage)
          {"--split-gap", "90"},
          "--split-gap needs --split, --split-bytes, --unterminated or --fragment-at"},
         {"unterminated messages with garbage", {"--unterminated", "--garbage"}, "cannot be given together"},
+        {"unterminated messages ended by a NUL",
+         {"--unterminated", "--nul-ended"},
+         "--unterminated and --nul-ended cannot be given together"},
         {"fragment at a step that does not exist", {"--fragment-at", "X"}, "bad value 'X' for --fragment-at"},
         {"no such scenario file",
          {"--scenario", "/nonexistent/quorvane.json"},

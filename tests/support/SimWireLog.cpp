@@ -34,15 +34,12 @@ bool BeginsALine(const std::string& write)
 
 /// Puts the bytes of one direction back into lines: a DLE makes the next byte literal, an
 /// unescaped CR or LF ends a line, empty lines are dropped, an unended last line is kept
-/// apart until its rest arrives (or, with `writesBeginLines`, until a write begins a new
-/// line).
+/// apart until its rest arrives (or, for the device's side, until a write begins a new
+/// line). On the device's side a NUL ends a line too: the device may end its messages so.
 class LineSplitter
 {
 public:
-    LineSplitter(std::vector<SimWireLog::Line>& lines, bool writesBeginLines)
-        : Lines(lines), WritesBeginLines(writesBeginLines)
-    {
-    }
+    LineSplitter(std::vector<SimWireLog::Line>& lines, bool devicesSide) : Lines(lines), DevicesSide(devicesSide) {}
 
     /// Forgets every line and the unended one (a new connection begins).
     void Reset()
@@ -54,7 +51,7 @@ public:
 
     void Feed(long atMs, const std::string& bytes)
     {
-        if (WritesBeginLines && !Escaped && BeginsALine(bytes))
+        if (DevicesSide && !Escaped && BeginsALine(bytes))
             EndLine();
         for (const char byte : bytes)
         {
@@ -67,7 +64,7 @@ public:
             }
             else if (byte == Dle)
                 Escaped = true;
-            else if (byte == '\r' || byte == '\n')
+            else if (byte == '\r' || byte == '\n' || (DevicesSide && byte == '\0'))
                 EndLine();
             else
                 Current.push_back(byte);
@@ -84,7 +81,7 @@ public:
 
 private:
     std::vector<SimWireLog::Line>& Lines;
-    const bool WritesBeginLines;
+    const bool DevicesSide;
     std::string Current;
     bool Escaped = false;
     long StartMs = 0;

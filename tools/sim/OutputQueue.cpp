@@ -15,7 +15,8 @@ void OutputQueue::Add(const std::vector<OutgoingLine>& lines, bool areAnswers, S
         const bool unterminated = line.Raw || line.Unterminated || (Shaping.Unterminated && line.IsDataMessage);
         const std::chrono::milliseconds firstPause =
             LastLineUnterminated && !line.Raw ? Shaping.SplitGap : std::chrono::milliseconds(0);
-        PushLine(unterminated ? line.Bytes : line.Bytes + "\r\n", notBefore, firstPause);
+        const std::string end = Shaping.NulEnded && line.IsDataMessage ? std::string(1, '\0') : "\r\n";
+        PushLine(unterminated ? line.Bytes : line.Bytes + end, notBefore, firstPause);
         LastLineUnterminated = unterminated && !line.Raw;
         if (Shaping.Garbage && line.IsDataMessage)
             Push(GarbageLine(), notBefore, std::chrono::milliseconds(0));

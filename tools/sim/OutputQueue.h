@@ -21,6 +21,7 @@ struct WireShaping
     std::chrono::milliseconds SplitGap{0}; ///< pause between the writes of one cut line
     bool Garbage = false;                  ///< a line of garbage and NUL bytes follows every data message
     bool Unterminated = false;             ///< data messages go out without their CR LF
+    bool NulEnded = false;                 ///< data messages end with a NUL instead of CR LF
 };
 
 /// The bytes waiting to go to the monitor, in order. Each chunk is one write and has the
@@ -31,8 +32,8 @@ class OutputQueue
 public:
     explicit OutputQueue(const WireShaping& shaping);
 
-    /// Queues lines, each ended by CR LF unless it goes out unterminated (a replayed text
-    /// goes out as it is). Answers to requests
+    /// Queues lines, each ended by CR LF (a data message by a NUL, if so shaped) unless it
+    /// goes out unterminated (a replayed text goes out as it is). Answers to requests
     /// are delayed by the reply delay; data messages are not. A line behind an unterminated
     /// one goes out SplitGap after it, so that each leaves as a segment of its own.
     void Add(const std::vector<OutgoingLine>& lines, bool areAnswers, SimClock::time_point now);

@@ -205,6 +205,9 @@ void Declare(CLI::App& app, SimOptions& options)
                  "send every data message without its CR LF, each in a write\n"
                  "of its own, --split-gap (default 40 ms) after the write before\n"
                  "it; not with --garbage");
+    app.add_flag("--nul-ended", options.NulEnded,
+                 "end every data message with a NUL byte instead of its CR LF;\n"
+                 "not with --unterminated");
     steps("--fragment-at", options.FragmentAt,
           "send an unterminated fragment of a data message just before\n"
           "the answer to configuration step STEP, the answer --split-gap\n"
@@ -269,6 +272,9 @@ void CheckCombinations(const SimOptions& options)
     // The garbage line would end an unterminated message and run into its last value.
     if (options.Unterminated && options.Garbage)
         throw UsageError("--unterminated and --garbage cannot be given together: the garbage would end the message");
+    if (options.Unterminated && options.NulEnded)
+        throw UsageError(
+            "--unterminated and --nul-ended cannot be given together: a message ends with nothing or with a NUL");
     CheckReplayOptions(options);
 }
 } // namespace
@@ -307,6 +313,7 @@ WireShaping ShapingFrom(const SimOptions& options)
     shaping.SplitGap = std::chrono::milliseconds(options.SplitGapMs.value_or(DefaultSplitGapMs));
     shaping.Garbage = options.Garbage;
     shaping.Unterminated = options.Unterminated;
+    shaping.NulEnded = options.NulEnded;
     return shaping;
 }
 

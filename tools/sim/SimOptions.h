@@ -30,6 +30,7 @@ struct SimOptions
     std::optional<int> SplitGapMs; ///< empty: DefaultSplitGapMs
     bool Garbage = false;
     bool Unterminated = false;
+    bool NulEnded = false;
     std::set<char> FragmentAt; ///< steps whose answer an unterminated data fragment precedes
     bool Flood = false;
     bool FullTable = false;
