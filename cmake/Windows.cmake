@@ -11,19 +11,23 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)
 
 if(CMAKE_CROSSCOMPILING)
-    # Header-only libraries of the build machine (Asio, JSON) are seen through a folder that
-    # holds only them: the build machine's /usr/include must not come before MinGW's own.
+    # Header-only libraries of the build machine (Asio, JSON, CLI11) are seen through a
+    # folder that holds only them: the build machine's /usr/include must not come before
+    # MinGW's own.
     set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
     file(MAKE_DIRECTORY ${host_headers})
     find_path(QUORVANE_HOST_ASIO asio.hpp NO_CMAKE_FIND_ROOT_PATH)
     find_path(QUORVANE_HOST_JSON nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH)
-    foreach(entry ${QUORVANE_HOST_ASIO}/asio.hpp ${QUORVANE_HOST_ASIO}/asio ${QUORVANE_HOST_JSON}/nlohmann)
+    find_path(QUORVANE_HOST_CLI11 CLI/CLI.hpp NO_CMAKE_FIND_ROOT_PATH)
+    foreach(entry ${QUORVANE_HOST_ASIO}/asio.hpp ${QUORVANE_HOST_ASIO}/asio ${QUORVANE_HOST_JSON}/nlohmann
+                  ${QUORVANE_HOST_CLI11}/CLI)
         get_filename_component(name ${entry} NAME)
         if(EXISTS ${entry} AND NOT EXISTS ${host_headers}/${name})
             file(CREATE_LINK ${entry} ${host_headers}/${name} SYMBOLIC)
         endif()
     endforeach()
     set(QUORVANE_ASIO_INCLUDE_DIR ${host_headers} CACHE PATH "Where asio.hpp is" FORCE)
+    set(QUORVANE_CLI11_INCLUDE_DIR ${host_headers} CACHE PATH "Where CLI/CLI.hpp is" FORCE)
     # The JSON package's own target would name /usr/include: this one takes its place.
     add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
     set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${host_headers})

@@ -209,7 +209,7 @@ generate_build_settings() {
   echo "|---|---|---|"
   cmake -N -LAH -B "$scratch/defaults" 2>/dev/null | awk '
     /^\/\/ / { help = (help == "" ? "" : help " ") substr($0, 4); next }
-    /^(BUILD_TESTING|QUORVANE_[A-Z_]*):[A-Z]*=/ {
+    /^(BUILD_TESTING|QUORVANE_[A-Z0-9_]*):[A-Z]*=/ {
       name = substr($0, 1, index($0, ":") - 1)
       value = substr($0, index($0, "=") + 1)
       gsub(/&/, "\\&amp;", help)
@@ -280,8 +280,13 @@ for flag in "${flags[@]}"; do
   grep -qF -- "$flag" <<<"$page_text" || problem "$page does not document $flag"
 done
 # Every flag the page or a doc gives the simulator must exist.
+# (A loop, not printf into grep -q: under pipefail, grep leaving early can fail the pipe.)
 is_flag() {
-  printf '%s\n' "${flags[@]}" | grep -qxF -- "$1"
+  local flag
+  for flag in "${flags[@]}"; do
+    [ "$flag" = "$1" ] && return 0
+  done
+  return 1
 }
 while IFS= read -r flag; do
   is_flag "$flag" || problem "$page names $flag, which quorvane-sim does not have"
@@ -322,7 +327,7 @@ for target in "${fuzzers[@]}"; do
   grep -qw -- "$target" "$testing" || problem "$testing does not describe the fuzz target $target"
 done
 while IFS= read -r name; do
-  printf '%s\n' "${fuzzers[@]}" | grep -qxF -- "$name" || problem "the docs name $name, which is no fuzz target"
+  grep -qxF -- "$name" <<<"$(printf '%s\n' "${fuzzers[@]}")" || problem "the docs name $name, which is no fuzz target"
 done < <(grep -ohE '\b[A-Z][A-Za-z]*Fuzzer\b' "${docs[@]}" | sort -u)
 while IFS= read -r program; do
   grep -qw -- "$program" "$testing" || problem "$testing does not describe the program $program"

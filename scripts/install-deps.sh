@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ libgtest-dev libbenchmark-dev libwxgtk3.2-dev nlohmann-json3-dev libasio-dev
+  cmake g++ libgtest-dev libbenchmark-dev libwxgtk3.2-dev nlohmann-json3-dev libasio-dev libcli11-dev
   xvfb xauth x11-utils imagemagick xdotool
   # The house style: C++ and shell scripts.
   clang-format shellcheck shfmt

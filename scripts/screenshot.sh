@@ -10,6 +10,8 @@
 # Every wait is bounded; the whole run gives up after two minutes and stops what it started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/monitor-window.sh
+. scripts/lib/monitor-window.sh
 
 stage=${QUORVANE_SCREENSHOT_STAGE:-start}
 build=${QUORVANE_BUILD_DIR:-build/release}
@@ -63,17 +65,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # A home of its own: the window's size comes from a settings file there, and the user's
 # own settings are neither read nor overwritten.
 export HOME=$work
@@ -97,44 +88,10 @@ port=$(sed -n 's/^quorvane-sim listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$wor
 monitor=$!
 pids+=("$monitor")
 
-main_window() {
-  window=$(xdotool search --onlyvisible --name '^Quorvane Monitor$' 2>/dev/null | head -1)
-  [ -n "$window" ]
-}
-wait_for 100 main_window || fail "the monitor's window did not appear"
-
-# The connect dialog: a visible window of the monitor other than the main one.
-dialog_window() {
-  dialog=$(xdotool search --onlyvisible --pid "$monitor" 2>/dev/null | grep -vx "$window" | head -1)
-  [ -n "$dialog" ]
-}
-
-# Connection > Connect by its keys (Alt+C, then C). Without a window manager nothing moves
-# the focus, so the script gives it to each window itself.
-for _ in 1 2 3; do
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers alt+c
-  sleep 0.3
-  xdotool key c
-  wait_for 30 dialog_window && break
-  xdotool key Escape
-done
-[ -n "${dialog:-}" ] || fail "Connection > Connect did not open the dialog"
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-
-# The dialog's focus order: OK, the IP address, Cancel, the port.
-xdotool key Tab ctrl+a
-xdotool type --delay 20 127.0.0.1
-xdotool key Tab Tab ctrl+a
-xdotool type --delay 20 "$port"
-sleep 0.2
-xdotool key Tab Return
-
-dialog_closed() {
-  ! dialog_window
-}
-wait_for 50 dialog_closed || fail "the dialog did not close"
+window=$(monitor_wait_main_window "$monitor" 100) || fail "the monitor's window did not appear"
+dialog=$(monitor_open_connect "$monitor" "$window") || fail "Connection > Connect did not open the dialog"
+monitor_enter_address "$dialog" 127.0.0.1 "$port"
+monitor_wait_dialog_closed "$monitor" "$window" 50 || fail "the dialog did not close"
 wait_for 100 grep -q 'connection from' "$work/wire.log" ||
   fail "the monitor did not connect to the simulator on port $port"
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -144,4 +145,74 @@ TEST(RecordOptions, HelpAndVersionNeedNoDevice)
     for (const char* flag : {"--format", "--raw", "--out", "--rotate-size", "--rotate-time", "--max-files",
                              "--duration", "--count", "--help", "--version", "Exit status"})
         EXPECT_NE(std::string::npos, RecordHelpText().find(flag)) << flag << " is not in --help";
+}
+
+TEST(RecordOptions, ValuesAreReadAsTheProgramAlwaysReadThem)
+{
+    const struct
+    {
+        const char* What;
+        std::vector<std::string> Arguments;
+        std::function<bool(const RecordOptions&)> Holds;
+    } cases[] = {
+        {"a leading zero is decimal, not octal",
+         {"--max-files", "010", "--out", "d", "127.0.0.1:23"},
+         [](auto& o) { return o.MaxFiles == 10; }},
+        {"a digit past 7 after a leading zero",
+         {"--count", "09", "127.0.0.1:23"},
+         [](auto& o) { return o.Count == 9; }},
+        {"the largest count",
+         {"--count", "1000000000000", "127.0.0.1:23"},
+         [](auto& o) { return o.Count == 1000000000000LL; }},
+        {"megabytes of 1048576 bytes",
+         {"--rotate-size", "1.5", "--out", "d", "127.0.0.1:23"},
+         [](auto& o) { return o.RotateSizeBytes == 1572864u; }},
+        {"fractions of a second",
+         {"--duration", "0.25", "127.0.0.1:23"},
+         [](auto& o) { return o.Duration == std::chrono::milliseconds(250); }},
+        {"the last of a repeated value",
+         {"--format", "text", "--format", "csv", "127.0.0.1:23"},
+         [](auto& o) { return o.Format == FormatKind::Csv; }},
+        {"a value that looks like a flag",
+         {"--out", "--raw", "127.0.0.1:23"},
+         [](auto& o) { return o.OutFolder == "--raw" && !o.Raw; }},
+        {"a device before the options",
+         {"10.0.0.1:502", "--raw"},
+         [](auto& o) { return o.Device.Port == 502 && o.Raw; }},
+        {"-h asks for help", {"-h"}, [](auto& o) { return o.ShowHelp; }},
+    };
+    for (const auto& c : cases)
+    {
+        RecordOptions options;
+        std::string error;
+        ASSERT_TRUE(Parse(c.Arguments, options, error)) << c.What << ": " << error;
+        EXPECT_TRUE(c.Holds(options)) << c.What;
+    }
+}
+
+TEST(RecordOptions, OfSeveralFaultsTheFirstIsReported)
+{
+    const struct
+    {
+        std::vector<std::string> Arguments;
+        const char* Says;
+    } cases[] = {
+        {{"--count", "0", "--bogus", "127.0.0.1:23"}, "bad value '0' for --count"},
+        {{"--bogus", "--count", "0", "127.0.0.1:23"}, "unknown option '--bogus'"},
+        {{"--format", "xml", "--raw=yes", "127.0.0.1:23"}, "bad value 'xml' for --format"},
+        {{"--count", "0", "127.0.0.1:23", "--out"}, "bad value '0' for --count"},
+        {{"--format", "xml", "a:1", "b:2"}, "bad value 'xml' for --format"},
+        {{"--count", "0x10", "127.0.0.1:23"}, "bad value '0x10' for --count"},
+        {{"--out=", "127.0.0.1:23"}, "bad value '' for --out"},
+        {{"--form", "csv", "127.0.0.1:23"}, "unknown option '--form'"},
+        {{"--", "127.0.0.1:23"}, "unknown option '--'"},
+        {{"--help", "--format", "xml"}, "bad value 'xml' for --format"},
+    };
+    for (const auto& c : cases)
+    {
+        RecordOptions options;
+        std::string error;
+        EXPECT_FALSE(Parse(c.Arguments, options, error)) << ::testing::PrintToString(c.Arguments);
+        EXPECT_EQ(0u, error.find(c.Says)) << ::testing::PrintToString(c.Arguments) << " gave: " << error;
+    }
 }

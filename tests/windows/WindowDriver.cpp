@@ -1,19 +1,8 @@
 // Works the monitor's window from outside, as an operator would, and prints what it shows:
 // the Windows stage of the tests runs the real quorvane-monitor.exe under Wine and drives
 // it with this program (scripts/test-windows.sh).
-//   window_driver wait TITLE SECONDS         waits for a visible top-level window
-//   window_driver gone TITLE SECONDS         waits until no such window is left
-//   window_driver log                        the log pane's text
-//   window_driver status                     the status bar's text
-//   window_driver rect                       the main window's X Y WIDTH HEIGHT
-//   window_driver menu M I                   chooses a menu command by its mnemonics, as Alt+M, I
-//                                            does (Wine keeps another program's menus out of reach)
-//   window_driver key F1|ALT-F4              presses an accelerator key
-//   window_driver connect ADDRESS PORT       fills the connect dialog and presses OK
-//   window_driver texts TITLE                every text of a dialog, one per line
-//   window_driver ok TITLE                   presses a dialog's OK button
-//   window_driver close                      closes the main window as its close box does
-//   window_driver tree                       every visible window: class, text and menu (for diagnosis)
+//   window_driver COMMAND [ARGUMENTS]
+// The commands are the rows of the table Commands below; `window_driver help` prints them.
 // Exit status 0 when done, 1 with a line on standard error otherwise.
 #include <windows.h>
 
@@ -23,6 +12,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,12 +20,12 @@ namespace
 {
 const wchar_t MainTitle[] = L"Quorvane Monitor";
 
-std::wstring Widen(const char* text)
+std::wstring Widen(const std::string& text)
 {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
     std::wstring wide(static_cast<size_t>(length > 0 ? length - 1 : 0), L'\0');
     if (length > 1)
-        MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
     return wide;
 }
 
@@ -187,6 +177,228 @@ bool PressButton(HWND dialog, const std::wstring& label)
         }
     return false;
 }
+
+/// A command's arguments, the words after its name.
+using Arguments = std::vector<std::string>;
+
+/// A delay in seconds given as an argument, or the default when it is not given.
+double SecondsOr(const Arguments& arguments, size_t index, double fallback)
+{
+    return index < arguments.size() ? std::atof(arguments[index].c_str()) : fallback;
+}
+
+bool Present(const std::wstring& title)
+{
+    return FindTopLevel(title) != nullptr;
+}
+
+bool Absent(const std::wstring& title)
+{
+    return FindTopLevel(title) == nullptr;
+}
+
+int Wait(HWND, const Arguments& arguments)
+{
+    if (!WaitUntil(Present, Widen(arguments[0]), SecondsOr(arguments, 1, 30)))
+        return Fail("time-out waiting for the window " + arguments[0]);
+    return 0;
+}
+
+int Gone(HWND, const Arguments& arguments)
+{
+    if (!WaitUntil(Absent, Widen(arguments[0]), SecondsOr(arguments, 1, 30)))
+        return Fail("time-out waiting for the window to go: " + arguments[0]);
+    return 0;
+}
+
+int Texts(HWND, const Arguments& arguments)
+{
+    HWND dialog = FindTopLevel(Widen(arguments[0]));
+    if (dialog == nullptr)
+        return Fail("no window " + arguments[0]);
+    for (HWND child : Descendants(dialog))
+        if (IsWindowVisible(child) && ClassOf(child) != L"Button" && !TextOf(child).empty())
+            Print(TextOf(child));
+    return 0;
+}
+
+int PressOk(HWND, const Arguments& arguments)
+{
+    HWND dialog = FindTopLevel(Widen(arguments[0]));
+    if (dialog == nullptr)
+        return Fail("no window " + arguments[0]);
+    return PressButton(dialog, L"OK") || PostMessageW(dialog, WM_COMMAND, IDOK, 0) ? 0 : Fail("no OK button");
+}
+
+int Connect(HWND, const Arguments& arguments)
+{
+    HWND dialog = nullptr;
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while ((dialog = FindConnectDialog()) == nullptr && GetTickCount64() < deadline)
+        Sleep(50);
+    if (dialog == nullptr)
+        return Fail("the connect dialog did not open");
+    const std::vector<HWND> fields = DescendantsOfClass(dialog, L"Edit");
+    SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Widen(arguments[0]).c_str()));
+    SendMessageW(fields[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Widen(arguments[1]).c_str()));
+    return PressButton(dialog, L"OK") ? 0 : Fail("the connect dialog has no OK button");
+}
+
+int Tree(HWND, const Arguments&)
+{
+    EnumWindows(
+        [](HWND window, LPARAM) -> BOOL
+        {
+            if (!IsWindowVisible(window))
+                return TRUE;
+            Print(L"window " + ClassOf(window) + L" \"" + TextOf(window) + L"\" menu " +
+                  std::to_wstring(reinterpret_cast<uintptr_t>(GetMenu(window))));
+            if (HMENU bar = GetMenu(window))
+                for (int i = 0; i < GetMenuItemCount(bar); ++i)
+                {
+                    wchar_t text[256] = {};
+                    GetMenuStringW(bar, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+                    Print(L"  menu \"" + std::wstring(text) + L"\"");
+                }
+            for (HWND child : Descendants(window))
+                Print(L"  " + ClassOf(child) + L" \"" + TextOf(child) + L"\"");
+            return TRUE;
+        },
+        0);
+    return 0;
+}
+
+int Log(HWND frame, const Arguments&)
+{
+    for (HWND edit : DescendantsOfClass(frame, L"Edit"))
+        if (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE)
+        {
+            Print(TextOf(edit));
+            return 0;
+        }
+    return Fail("no log pane");
+}
+
+int Status(HWND frame, const Arguments&)
+{
+    // A status bar's window text is that of its first field.
+    for (HWND bar : DescendantsOfClass(frame, STATUSCLASSNAMEW))
+    {
+        Print(TextOf(bar));
+        return 0;
+    }
+    return Fail("no status bar");
+}
+
+int Rect(HWND frame, const Arguments&)
+{
+    RECT rect{};
+    GetWindowRect(frame, &rect);
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return 0;
+}
+
+int Menu(HWND frame, const Arguments& arguments)
+{
+    // Alt+letter opens the menu whose title has that mnemonic; once its popup shows, the
+    // item's letter chooses it in the menu's own loop.
+    const unsigned char menu = static_cast<unsigned char>(arguments[0][0]);
+    const unsigned char item = static_cast<unsigned char>(arguments[1][0]);
+    PostMessageW(frame, WM_SYSCOMMAND, SC_KEYMENU, static_cast<wchar_t>(std::tolower(menu)));
+    HWND popup = nullptr;
+    const ULONGLONG deadline = GetTickCount64() + 5000;
+    while ((popup = FindWindowW(L"#32768", nullptr)) == nullptr || !IsWindowVisible(popup))
+    {
+        if (GetTickCount64() >= deadline)
+            return Fail("the menu of " + arguments[0] + " did not open");
+        Sleep(20);
+    }
+    const UINT virtualKey = static_cast<UINT>(std::toupper(item));
+    PostMessageW(popup, WM_KEYDOWN, virtualKey, 1);
+    PostMessageW(popup, WM_CHAR, static_cast<wchar_t>(std::tolower(item)), 1);
+    PostMessageW(popup, WM_KEYUP, virtualKey, 1 | (1u << 30) | (1u << 31));
+    return 0;
+}
+
+int Key(HWND frame, const Arguments& arguments)
+{
+    const std::string& key = arguments[0];
+    if (key == "F1")
+    {
+        PostMessageW(frame, WM_KEYDOWN, VK_F1, 1);
+        PostMessageW(frame, WM_KEYUP, VK_F1, 1 | (1u << 30) | (1u << 31));
+        return 0;
+    }
+    if (key == "ALT-F4")
+    {
+        // Bit 29: the Alt key is down.
+        PostMessageW(frame, WM_SYSKEYDOWN, VK_F4, 1 | (1u << 29));
+        PostMessageW(frame, WM_SYSKEYUP, VK_F4, 1 | (1u << 29) | (1u << 30) | (1u << 31));
+        return 0;
+    }
+    return Fail("unknown key " + key);
+}
+
+int Close(HWND frame, const Arguments&)
+{
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+int Help(HWND, const Arguments&);
+
+/// What a command works on: the monitor's main window is found before it runs (and the
+/// command fails when the window is not open), or the command finds what it needs itself.
+enum class Needs
+{
+    Nothing,
+    MainWindow
+};
+
+/// One command of the driver: its name, its arguments, what it works on, what it does and
+/// its line in the help.
+struct Command
+{
+    const char* Name;
+    const char* Synopsis; ///< its arguments, as its usage line names them
+    size_t Required;      ///< how many of them must be given
+    Needs Window;
+    int (*Run)(HWND frame, const Arguments& arguments); ///< frame: the main window, or null
+    const char* Purpose;
+};
+
+const Command Commands[] = {
+    {"wait", "TITLE [SECONDS]", 1, Needs::Nothing, Wait, "waits for a visible top-level window (30 s unless given)"},
+    {"gone", "TITLE [SECONDS]", 1, Needs::Nothing, Gone, "waits until no such window is left (30 s unless given)"},
+    {"log", "", 0, Needs::MainWindow, Log, "the log pane's text"},
+    {"status", "", 0, Needs::MainWindow, Status, "the status bar's text"},
+    {"rect", "", 0, Needs::MainWindow, Rect, "the main window's X Y WIDTH HEIGHT"},
+    {"menu", "MENU-LETTER ITEM-LETTER", 2, Needs::MainWindow, Menu,
+     "chooses a menu command by its mnemonics, as Alt+M, I does "
+     "(Wine keeps another program's menus out of reach)"},
+    {"key", "F1|ALT-F4", 1, Needs::MainWindow, Key, "presses an accelerator key"},
+    {"connect", "ADDRESS PORT", 2, Needs::Nothing, Connect, "fills the connect dialog and presses OK"},
+    {"texts", "TITLE", 1, Needs::Nothing, Texts, "every text of a dialog, one per line"},
+    {"ok", "TITLE", 1, Needs::Nothing, PressOk, "presses a dialog's OK button"},
+    {"close", "", 0, Needs::MainWindow, Close, "closes the main window as its close box does"},
+    {"tree", "", 0, Needs::Nothing, Tree, "every visible window: class, text and menu (for diagnosis)"},
+    {"help", "", 0, Needs::Nothing, Help, "this list"},
+};
+
+std::string Usage(const Command& command)
+{
+    std::string usage = std::string("window_driver ") + command.Name;
+    if (*command.Synopsis != '\0')
+        usage += std::string(" ") + command.Synopsis;
+    return usage;
+}
+
+int Help(HWND, const Arguments&)
+{
+    for (const Command& command : Commands)
+        std::printf("  %-45s %s\n", Usage(command).c_str(), command.Purpose);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -195,144 +407,18 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 2)
         return Fail("usage: window_driver COMMAND [ARGUMENTS]");
-    const std::string command = argv[1];
-    auto argument = [&](int index) { return index < argc ? Widen(argv[index]) : std::wstring(); };
-
-    if (command == "wait" || command == "gone")
+    const std::string name = argv[1];
+    const Arguments arguments(argv + 2, argv + argc);
+    for (const Command& command : Commands)
     {
-        const double seconds = argc > 3 ? std::atof(argv[3]) : 30;
-        const bool wanted = command == "wait";
-        auto present = [](const std::wstring& title) { return FindTopLevel(title) != nullptr; };
-        auto absent = [](const std::wstring& title) { return FindTopLevel(title) == nullptr; };
-        if (!WaitUntil(wanted ? +present : +absent, argument(2), seconds))
-            return Fail(std::string("time-out waiting for the window ") + (wanted ? "" : "to go: ") + argv[2]);
-        return 0;
+        if (name != command.Name)
+            continue;
+        if (arguments.size() < command.Required)
+            return Fail("usage: " + Usage(command));
+        HWND frame = nullptr;
+        if (command.Window == Needs::MainWindow && (frame = FindTopLevel(MainTitle)) == nullptr)
+            return Fail("the monitor's window is not open");
+        return command.Run(frame, arguments);
     }
-    if (command == "texts" || command == "ok")
-    {
-        HWND dialog = FindTopLevel(argument(2));
-        if (dialog == nullptr)
-            return Fail(std::string("no window ") + argv[2]);
-        if (command == "ok")
-            return PressButton(dialog, L"OK") || PostMessageW(dialog, WM_COMMAND, IDOK, 0) ? 0 : Fail("no OK button");
-        for (HWND child : Descendants(dialog))
-            if (IsWindowVisible(child) && ClassOf(child) != L"Button" && !TextOf(child).empty())
-                Print(TextOf(child));
-        return 0;
-    }
-    if (command == "connect")
-    {
-        HWND dialog = nullptr;
-        const ULONGLONG deadline = GetTickCount64() + 10000;
-        while ((dialog = FindConnectDialog()) == nullptr && GetTickCount64() < deadline)
-            Sleep(50);
-        if (dialog == nullptr)
-            return Fail("the connect dialog did not open");
-        const std::vector<HWND> fields = DescendantsOfClass(dialog, L"Edit");
-        SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argument(2).c_str()));
-        SendMessageW(fields[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argument(3).c_str()));
-        return PressButton(dialog, L"OK") ? 0 : Fail("the connect dialog has no OK button");
-    }
-
-    if (command == "tree")
-    {
-        EnumWindows(
-            [](HWND window, LPARAM) -> BOOL
-            {
-                if (!IsWindowVisible(window))
-                    return TRUE;
-                Print(L"window " + ClassOf(window) + L" \"" + TextOf(window) + L"\" menu " +
-                      std::to_wstring(reinterpret_cast<uintptr_t>(GetMenu(window))));
-                if (HMENU bar = GetMenu(window))
-                    for (int i = 0; i < GetMenuItemCount(bar); ++i)
-                    {
-                        wchar_t text[256] = {};
-                        GetMenuStringW(bar, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
-                        Print(L"  menu \"" + std::wstring(text) + L"\"");
-                    }
-                for (HWND child : Descendants(window))
-                    Print(L"  " + ClassOf(child) + L" \"" + TextOf(child) + L"\"");
-                return TRUE;
-            },
-            0);
-        return 0;
-    }
-
-    HWND frame = FindTopLevel(MainTitle);
-    if (frame == nullptr)
-        return Fail("the monitor's window is not open");
-    if (command == "log")
-    {
-        for (HWND edit : DescendantsOfClass(frame, L"Edit"))
-            if (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE)
-            {
-                Print(TextOf(edit));
-                return 0;
-            }
-        return Fail("no log pane");
-    }
-    if (command == "status")
-    {
-        // A status bar's window text is that of its first field.
-        for (HWND bar : DescendantsOfClass(frame, STATUSCLASSNAMEW))
-        {
-            Print(TextOf(bar));
-            return 0;
-        }
-        return Fail("no status bar");
-    }
-    if (command == "rect")
-    {
-        RECT rect{};
-        GetWindowRect(frame, &rect);
-        std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-        return 0;
-    }
-    if (command == "menu")
-    {
-        if (argc < 4)
-            return Fail("usage: window_driver menu MENU-LETTER ITEM-LETTER");
-        // Alt+letter opens the menu whose title has that mnemonic; once its popup shows, the
-        // item's letter chooses it in the menu's own loop.
-        const wchar_t menuLetter = static_cast<wchar_t>(std::tolower(static_cast<unsigned char>(argv[2][0])));
-        const wchar_t itemLetter = static_cast<wchar_t>(std::tolower(static_cast<unsigned char>(argv[3][0])));
-        PostMessageW(frame, WM_SYSCOMMAND, SC_KEYMENU, menuLetter);
-        HWND popup = nullptr;
-        const ULONGLONG deadline = GetTickCount64() + 5000;
-        while ((popup = FindWindowW(L"#32768", nullptr)) == nullptr || !IsWindowVisible(popup))
-        {
-            if (GetTickCount64() >= deadline)
-                return Fail(std::string("the menu of ") + argv[2] + " did not open");
-            Sleep(20);
-        }
-        const UINT virtualKey = static_cast<UINT>(std::toupper(static_cast<unsigned char>(argv[3][0])));
-        PostMessageW(popup, WM_KEYDOWN, virtualKey, 1);
-        PostMessageW(popup, WM_CHAR, itemLetter, 1);
-        PostMessageW(popup, WM_KEYUP, virtualKey, 1 | (1u << 30) | (1u << 31));
-        return 0;
-    }
-    if (command == "key")
-    {
-        const std::string key = argc > 2 ? argv[2] : "";
-        if (key == "F1")
-        {
-            PostMessageW(frame, WM_KEYDOWN, VK_F1, 1);
-            PostMessageW(frame, WM_KEYUP, VK_F1, 1 | (1u << 30) | (1u << 31));
-            return 0;
-        }
-        if (key == "ALT-F4")
-        {
-            // Bit 29: the Alt key is down.
-            PostMessageW(frame, WM_SYSKEYDOWN, VK_F4, 1 | (1u << 29));
-            PostMessageW(frame, WM_SYSKEYUP, VK_F4, 1 | (1u << 29) | (1u << 30) | (1u << 31));
-            return 0;
-        }
-        return Fail("unknown key " + key);
-    }
-    if (command == "close")
-    {
-        PostMessageW(frame, WM_CLOSE, 0, 0);
-        return 0;
-    }
-    return Fail("unknown command " + command);
+    return Fail("unknown command " + name);
 }

@@ -19,6 +19,8 @@
 # <build>/record-bench/samples.txt and the recorder's files to <build>/record-bench/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/lib/monitor-window.sh
+. scripts/lib/monitor-window.sh
 
 stage=${QUORVANE_BENCH_STAGE:-start}
 build=${QUORVANE_BUILD_DIR:-build/release}
@@ -100,17 +102,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1 i
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # Starts a simulator of the full table at the rate $2 (ms) under the name $1, on the port $3
 # (default: any free one); sets port and sim_pid.
 start_simulator() {
@@ -124,40 +115,16 @@ start_simulator() {
 
 # Starts the monitor under the name $1, connected to port $2 through its dialog; sets pid.
 start_monitor() {
-  local name=$1 port=$2 monitor window dialog attempt
+  local name=$1 port=$2 monitor window dialog
   # A home of its own: no settings of the user's are read or written.
   mkdir -p "$work/home-$name"
   HOME=$work/home-$name "$build/app/quorvane-monitor" >/dev/null 2>&1 &
   monitor=$!
   pids+=("$monitor")
-  main_window() {
-    window=$(xdotool search --all --onlyvisible --pid "$monitor" --name '^Quorvane Monitor$' 2>/dev/null | head -1)
-    [ -n "$window" ]
-  }
-  dialog_window() {
-    dialog=$(xdotool search --onlyvisible --pid "$monitor" 2>/dev/null | grep -vx "$window" | head -1)
-    [ -n "$dialog" ]
-  }
-  wait_for 100 main_window || fail "the monitor $name did not open its window"
-  dialog=
-  for attempt in 1 2 3; do
-    xdotool windowfocus --sync "$window"
-    xdotool key --clearmodifiers alt+c
-    sleep 0.3
-    xdotool key c
-    wait_for 50 dialog_window && break
-    xdotool key Escape
-  done
-  [ -n "$dialog" ] || fail "Connection > Connect did not open the dialog of the monitor $name ($attempt tries)"
-  xdotool windowfocus --sync "$dialog"
-  sleep 0.3
-  # The dialog's focus order: OK, the IP address, Cancel, the port.
-  xdotool key Tab ctrl+a
-  xdotool type --delay 20 127.0.0.1
-  xdotool key Tab Tab ctrl+a
-  xdotool type --delay 20 "$port"
-  sleep 0.2
-  xdotool key Tab Return
+  window=$(monitor_wait_main_window "$monitor" 100) || fail "the monitor $name did not open its window"
+  dialog=$(monitor_open_connect "$monitor" "$window") ||
+    fail "Connection > Connect did not open the dialog of the monitor $name (3 tries)"
+  monitor_enter_address "$dialog" 127.0.0.1 "$port"
   wait_for 100 grep -q 'connection from' "$work/monitor-$name.err" ||
     fail "the monitor $name did not connect to its simulator"
   pid=$monitor

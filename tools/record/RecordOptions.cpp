@@ -1,5 +1,8 @@
 #include "RecordOptions.h"
 
+#include "CommandLine.h"
+#include "HelpLayout.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -69,6 +72,42 @@ bool ParseDuration(const std::string& text, std::chrono::milliseconds& duration)
     return duration.count() > 0;
 }
 
+/// A whole number written in digits alone, from `minimum` to `maximum`; handed on in plain
+/// decimal.
+ValueRule Digits(long long minimum, long long maximum)
+{
+    return [=](std::string& text)
+    {
+        long long value = 0;
+        if (!ParseWhole(text, minimum, maximum, value))
+            return false;
+        text = std::to_string(value);
+        return true;
+    };
+}
+
+/// A size in megabytes, fractions allowed, of at least a byte; handed on in bytes.
+bool Megabytes(std::string& text)
+{
+    double megabytes = 0;
+    if (!ParsePositive(text, MaxRotateMegabytes, megabytes))
+        return false;
+    const auto bytes = static_cast<uint64_t>(std::llround(megabytes * BytesPerMegabyte));
+    text = std::to_string(bytes);
+    return bytes > 0;
+}
+
+/// A time as --duration takes it; handed on in milliseconds.
+bool Duration(std::string& text)
+{
+    std::chrono::milliseconds duration{};
+    if (!ParseDuration(text, duration))
+        return false;
+    text = std::to_string(duration.count());
+    return true;
+}
+
+/// A device address: HOST:PORT with a port from 1 to 65535.
 bool ParseDevice(const std::string& text, DeviceAddress& device)
 {
     const size_t colon = text.rfind(':');
@@ -114,88 +153,97 @@ bool IsHostLabel(const std::string& label)
     return true;
 }
 
-/// An option the command line takes, and whether a value follows it.
-struct KnownOption
-{
-    const char* Name;
-    bool TakesValue;
-};
+const char Description[] = R"(Records what the I/O interface device at HOST:PORT reports, unattended, with the
+Quorvane Monitor's own link and decoding: on every connect the configuration is
+read and the table of slaves built, and every row whose data-in or data-out bytes
+change becomes a record with the time, the row, the new bytes and their bits.
+Link events are recorded as well. On the wire it does what the monitor does and
+nothing more: the configuration commands at every connect and a status request
+about every 31 seconds. When the link goes down or the configuration cannot be
+read it connects again, waiting 1 s, then 2 s, 4 s ... up to 60 s between attempts.
 
-const KnownOption KnownOptions[] = {
-    {"--format", true},    {"--out", true},      {"--rotate-size", true}, {"--rotate-time", true},
-    {"--max-files", true}, {"--duration", true}, {"--count", true},       {"--raw", false},
-    {"--help", false},     {"-h", false},        {"--version", false},
-};
+Records go to standard output, or with --out to files in a folder, each named by
+its start time (quorvane-20261216T091815.123Z.jsonl). Times are UTC, ISO 8601
+with milliseconds, and every record carries the milliseconds since the start.)";
 
-bool TakeOption(const std::string& name, const std::string& value, RecordOptions& options, std::string& error)
+/// How the operator stops the recording, in the terms of the system it runs on.
+const char StopRequests[] =
+#ifdef _WIN32
+    "Ctrl-C, Ctrl-Break and closing the console window stop the recording: what\n"
+    "is recorded is written out and the file closed.\n";
+#else
+    "SIGINT and SIGTERM stop the recording: what is recorded is written out and the\n"
+    "file closed. SIGHUP reopens the current file under its name (for logrotate).\n";
+#endif
+
+const char ExitStatuses[] = R"(
+Exit status: 0 stopped as asked (signal, --duration or --count); 1 a run-time
+error such as a folder that cannot be written or a full disk; 2 bad usage.
+Every error is one line on standard error.)";
+
+/// Every option: its flag, its value's name, what it does (the lines of --help), its rule
+/// and where it goes in `options`; and the device, the one word that is no option.
+void Declare(CLI::App& app, RecordOptions& options, std::vector<std::string>& devices)
 {
-    auto bad = [&](const std::string& expected)
-    {
-        error = "bad value '" + value + "' for " + name + ": expected " + expected;
-        return false;
-    };
-    long long number = 0;
-    double megabytes = 0;
-    std::chrono::milliseconds duration{};
-    if (name == "--format")
-    {
-        if (value == "jsonl")
-            options.Format = FormatKind::Jsonl;
-        else if (value == "csv")
-            options.Format = FormatKind::Csv;
-        else if (value == "text")
-            options.Format = FormatKind::Text;
-        else
-            return bad("jsonl, csv or text");
-    }
-    else if (name == "--out")
-    {
-        if (value.empty())
-            return bad("a folder");
-        options.OutFolder = value;
-    }
-    else if (name == "--rotate-size")
-    {
-        if (!ParsePositive(value, MaxRotateMegabytes, megabytes))
-            return bad("a size in MB, such as 100 or 0.5");
-        options.RotateSizeBytes = static_cast<uint64_t>(std::llround(megabytes * BytesPerMegabyte));
-        if (options.RotateSizeBytes == 0)
-            return bad("a size in MB, such as 100 or 0.5");
-    }
-    else if (name == "--rotate-time")
-    {
-        if (value == "hourly")
-            options.RotateTime = TimeRotation::Hourly;
-        else if (value == "daily")
-            options.RotateTime = TimeRotation::Daily;
-        else
-            return bad("hourly or daily");
-    }
-    else if (name == "--max-files")
-    {
-        if (!ParseWhole(value, 1, 1000000, number))
-            return bad("a number of files from 1 to 1000000");
-        options.MaxFiles = static_cast<int>(number);
-    }
-    else if (name == "--duration")
-    {
-        if (!ParseDuration(value, duration))
-            return bad("a time such as 90, 90s, 15m, 2h or 3d");
-        options.Duration = duration;
-    }
-    else if (name == "--count")
-    {
-        if (!ParseWhole(value, 1, 1000000000000LL, number))
-            return bad("a number of changes, at least 1");
-        options.Count = number;
-    }
-    else if (name == "--raw")
-        options.Raw = true;
-    else if (name == "--help" || name == "-h")
-        options.ShowHelp = true;
-    else if (name == "--version")
-        options.ShowVersion = true;
-    return true;
+    app.set_help_flag();
+    app.formatter(std::make_shared<HelpLayout>());
+    app.description(Description);
+    app.footer(std::string(StopRequests) + ExitStatuses);
+    app.add_option("device", devices)->type_name("HOST:PORT");
+
+    app.option_defaults()->group("Options");
+    Expect(app.add_option("--format", options.Format,
+                          "jsonl (default): every event, one JSON object per line;\n"
+                          "csv: the changes only, RFC 4180 with a header row;\n"
+                          "text: the monitor's log lines with the local date and time"),
+           "jsonl, csv or text",
+           OneOf<FormatKind>({{"jsonl", FormatKind::Jsonl}, {"csv", FormatKind::Csv}, {"text", FormatKind::Text}}))
+        ->type_name("FORMAT");
+    app.add_flag("--raw", options.Raw,
+                 "also record every text as received, so that\n"
+                 "quorvane-sim --replay can play the recording back");
+    Expect(app.add_option("--out", options.OutFolder,
+                          "write files in DIR (made when missing) instead of\n"
+                          "standard output"),
+           "a folder", NotEmpty)
+        ->type_name("DIR");
+    Expect(app.add_option("--rotate-size", options.RotateSizeBytes,
+                          "start the next file before one grows beyond MB megabytes\n"
+                          "(1 MB = 1048576 bytes; fractions allowed)"),
+           "a size in MB, such as 100 or 0.5", Megabytes)
+        ->type_name("MB");
+    Expect(app.add_option("--rotate-time", options.RotateTime,
+                          "start the next file every hour (hourly) or every day\n"
+                          "(daily), at the full hour or midnight UTC"),
+           "hourly or daily", OneOf<TimeRotation>({{"hourly", TimeRotation::Hourly}, {"daily", TimeRotation::Daily}}))
+        ->type_name("WHEN");
+    Expect(app.add_option("--max-files", options.MaxFiles, "keep the newest N files of the folder, remove older ones"),
+           "a number of files from 1 to 1000000", Digits(1, 1000000))
+        ->type_name("N");
+    Expect(app.add_option_function<long long>(
+               "--duration", [&](long long ms) { options.Duration = std::chrono::milliseconds(ms); },
+               "stop after TIME: seconds, or with a unit: 90s, 15m, 2h, 3d"),
+           "a time such as 90, 90s, 15m, 2h or 3d", Duration)
+        ->type_name("TIME");
+    Expect(app.add_option("--count", options.Count, "stop after N change records"), "a number of changes, at least 1",
+           Digits(1, 1000000000000LL))
+        ->type_name("N");
+    app.add_flag("--help,-h", options.ShowHelp, "show this text and exit");
+    app.add_flag("--version", options.ShowVersion, "show the version and exit");
+}
+
+/// The device, and what the options ask of each other.
+void CheckDevice(const std::vector<std::string>& devices, RecordOptions& options)
+{
+    if (devices.size() != 1)
+        throw UsageError(devices.empty() ? "no device given: quorvane-record HOST:PORT (see --help)"
+                                         : "one device only, given as HOST:PORT; also got '" + devices[1] + "'");
+    if (!ParseDevice(devices[0], options.Device))
+        throw UsageError("bad device '" + devices[0] +
+                         "': expected HOST:PORT, such as 192.168.1.1:23, with a port from 1 to 65535");
+    if (options.OutFolder.empty() &&
+        (options.RotateSizeBytes > 0 || options.RotateTime != TimeRotation::None || options.MaxFiles > 0))
+        throw UsageError("--rotate-size, --rotate-time and --max-files need --out: standard output is not rotated");
 }
 } // namespace
 
@@ -220,126 +268,29 @@ bool IsValidHost(const std::string& host)
 
 bool ParseRecordOptions(int argc, const char* const* argv, RecordOptions& options, std::string& error)
 {
+    CLI::App app("", "quorvane-record");
     std::vector<std::string> devices;
-    for (int i = 1; i < argc; ++i)
+    Declare(app, options, devices);
+    try
     {
-        const std::string argument = argv[i];
-        if (argument.size() < 2 || argument[0] != '-')
-        {
-            devices.push_back(argument);
-            continue;
-        }
-        const size_t equals = argument.find('=');
-        const std::string name = argument.substr(0, equals);
-        const KnownOption* option = nullptr;
-        for (const KnownOption& candidate : KnownOptions)
-            if (name == candidate.Name)
-                option = &candidate;
-        if (!option)
-        {
-            error = "unknown option '" + argument + "' (see --help)";
-            return false;
-        }
-        std::string value;
-        if (equals != std::string::npos)
-        {
-            if (!option->TakesValue)
-            {
-                error = name + " takes no value";
-                return false;
-            }
-            value = argument.substr(equals + 1);
-        }
-        else if (option->TakesValue)
-        {
-            if (i + 1 >= argc)
-            {
-                error = name + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-        }
-        if (!TakeOption(name, value, options, error))
-            return false;
+        ParseCommandLine(app, argc, argv, OptionStyle::Exact);
+        // Help and the version need no device.
+        if (!options.ShowHelp && !options.ShowVersion)
+            CheckDevice(devices, options);
     }
-    if (options.ShowHelp || options.ShowVersion)
-        return true;
-
-    if (devices.size() != 1)
+    catch (const UsageError& refused)
     {
-        error = devices.empty() ? "no device given: quorvane-record HOST:PORT (see --help)"
-                                : "one device only, given as HOST:PORT; also got '" + devices[1] + "'";
-        return false;
-    }
-    if (!ParseDevice(devices[0], options.Device))
-    {
-        error =
-            "bad device '" + devices[0] + "': expected HOST:PORT, such as 192.168.1.1:23, with a port from 1 to 65535";
-        return false;
-    }
-    if (options.OutFolder.empty() &&
-        (options.RotateSizeBytes > 0 || options.RotateTime != TimeRotation::None || options.MaxFiles > 0))
-    {
-        error = "--rotate-size, --rotate-time and --max-files need --out: standard output is not rotated";
+        error = refused.what();
         return false;
     }
     return true;
 }
 
-namespace
-{
-/// How the operator stops the recording, in the terms of the system it runs on.
-std::string StopRequestsHelp()
-{
-#ifdef _WIN32
-    return "Ctrl-C, Ctrl-Break and closing the console window stop the recording: what\n"
-           "is recorded is written out and the file closed.\n";
-#else
-    return "SIGINT and SIGTERM stop the recording: what is recorded is written out and the\n"
-           "file closed. SIGHUP reopens the current file under its name (for logrotate).\n";
-#endif
-}
-} // namespace
-
 std::string RecordHelpText()
 {
-    return R"(Usage: quorvane-record [OPTIONS] HOST:PORT
-
-Records what the I/O interface device at HOST:PORT reports, unattended, with the
-Quorvane Monitor's own link and decoding: on every connect the configuration is
-read and the table of slaves built, and every row whose data-in or data-out bytes
-change becomes a record with the time, the row, the new bytes and their bits.
-Link events are recorded as well. On the wire it does what the monitor does and
-nothing more: the configuration commands at every connect and a status request
-about every 31 seconds. When the link goes down or the configuration cannot be
-read it connects again, waiting 1 s, then 2 s, 4 s ... up to 60 s between attempts.
-
-Records go to standard output, or with --out to files in a folder, each named by
-its start time (quorvane-20261216T091815.123Z.jsonl). Times are UTC, ISO 8601
-with milliseconds, and every record carries the milliseconds since the start.
-
-Options:
-  --format FORMAT      jsonl (default): every event, one JSON object per line;
-                       csv: the changes only, RFC 4180 with a header row;
-                       text: the monitor's log lines with the local date and time
-  --raw                also record every text as received, so that
-                       quorvane-sim --replay can play the recording back
-  --out DIR            write files in DIR (made when missing) instead of
-                       standard output
-  --rotate-size MB     start the next file before one grows beyond MB megabytes
-                       (1 MB = 1048576 bytes; fractions allowed)
-  --rotate-time WHEN   start the next file every hour (hourly) or every day
-                       (daily), at the full hour or midnight UTC
-  --max-files N        keep the newest N files of the folder, remove older ones
-  --duration TIME      stop after TIME: seconds, or with a unit: 90s, 15m, 2h, 3d
-  --count N            stop after N change records
-  --help, -h           show this text and exit
-  --version            show the version and exit
-
-)" + StopRequestsHelp() +
-           R"(
-Exit status: 0 stopped as asked (signal, --duration or --count); 1 a run-time
-error such as a folder that cannot be written or a full disk; 2 bad usage.
-Every error is one line on standard error.
-)";
+    RecordOptions options;
+    std::vector<std::string> devices;
+    CLI::App app("", "quorvane-record");
+    Declare(app, options, devices);
+    return app.help();
 }

@@ -1,49 +1,64 @@
 #include "SimOptions.h"
 
-#include <asio/ip/address_v4.hpp>
+#include "CommandLine.h"
+#include "HelpLayout.h"
 
-#include <getopt.h>
+#include <asio/ip/address_v4.hpp>
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
-#include <vector>
 
 namespace
 {
 /// Largest piece --split-bytes accepts: far beyond any line the device sends (a record
 /// reply is well under 1,024 bytes), so every cut worth trying fits.
 constexpr long MaxSplitBytes = 65535;
+constexpr long MaxMilliseconds = 3600000;
 
-bool ParseInteger(const std::string& text, long minimum, long maximum, long& value)
+/// A whole number as strtol reads it in base 10 (blanks and a sign before the digits
+/// allowed), from `minimum` to `maximum`; handed on in plain decimal.
+ValueRule Whole(long minimum, long maximum)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < minimum || parsed > maximum)
-        return false;
-    value = parsed;
-    return true;
+    return [=](std::string& text)
+    {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || errno != 0 || *end != '\0' || value < minimum || value > maximum)
+            return false;
+        text = std::to_string(value);
+        return true;
+    };
 }
 
-bool ParseSeconds(const std::string& text, double& seconds)
+/// A finite number as strtod reads it, from `minimum` to `maximum`; handed on in a form
+/// that converts back to exactly the same double.
+ValueRule Real(double minimum, double maximum)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(parsed) || parsed < 0 || parsed > 86400.0 * 365)
-        return false;
-    seconds = parsed;
-    return true;
+    return [=](std::string& text)
+    {
+        char* end = nullptr;
+        errno = 0;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || errno != 0 || *end != '\0' || !std::isfinite(value) || value < minimum || value > maximum)
+            return false;
+        // Seventeen digits tell every double from its neighbours.
+        char exact[64];
+        std::snprintf(exact, sizeof exact, "%.17g", value);
+        text = exact;
+        return true;
+    };
 }
 
-bool ParseListen(const std::string& text, SimOptions& options)
+constexpr double SecondsInAYear = 86400.0 * 365;
+
+/// An IPv4 address and a port from 0 to 65535: "127.0.0.1:2323"; handed on with the port
+/// in plain decimal.
+bool ListenAddress(std::string& text)
 {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos)
@@ -51,269 +66,27 @@ bool ParseListen(const std::string& text, SimOptions& options)
     const std::string address = text.substr(0, colon);
     asio::error_code notAnAddress;
     asio::ip::make_address_v4(address, notAnAddress);
-    long port = 0;
-    if (notAnAddress || !ParseInteger(text.substr(colon + 1), 0, 65535, port))
+    std::string port = text.substr(colon + 1);
+    if (notAnAddress || !Whole(0, 65535)(port))
         return false;
-    options.ListenAddress = address;
-    options.ListenPort = static_cast<uint16_t>(port);
+    text = address + ":" + port;
     return true;
 }
 
-/// A configuration step as the fault flags name it: S, 0, 1 to 6, E or D.
-bool ParseStep(const std::string& text, char& step)
+/// A configuration step as the fault flags name it: S, 0, 1 to 6, E or D, in either case;
+/// handed on in upper case.
+bool Step(std::string& text)
 {
     if (text.size() != 1)
         return false;
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    if (upper == 'S' || upper == 'E' || upper == 'D' || (upper >= '0' && upper <= '6'))
-    {
-        step = upper;
-        return true;
-    }
-    return false;
-}
-} // namespace
-
-namespace
-{
-enum OptionId
-{
-    OptHelp = 'h',
-    OptVersion = 1000,
-    OptListen,
-    OptScenario,
-    OptRateMs,
-    OptLog,
-    OptSilent,
-    OptReplyDelay,
-    OptErrorAt,
-    OptUnknownAt,
-    OptCloseAfter,
-    OptSplit,
-    OptSplitBytes,
-    OptSplitGap,
-    OptGarbage,
-    OptUnterminated,
-    OptNulEnded,
-    OptFragmentAt,
-    OptFlood,
-    OptFullTable,
-    OptReplay,
-    OptSpeed,
-    OptLoop,
-};
-
-const option LongOptions[] = {
-    {"help", no_argument, nullptr, OptHelp},
-    {"version", no_argument, nullptr, OptVersion},
-    {"listen", required_argument, nullptr, OptListen},
-    {"scenario", required_argument, nullptr, OptScenario},
-    {"rate-ms", required_argument, nullptr, OptRateMs},
-    {"log", required_argument, nullptr, OptLog},
-    {"silent", no_argument, nullptr, OptSilent},
-    {"reply-delay", required_argument, nullptr, OptReplyDelay},
-    {"error-at", required_argument, nullptr, OptErrorAt},
-    {"unknown-at", required_argument, nullptr, OptUnknownAt},
-    {"close-after", required_argument, nullptr, OptCloseAfter},
-    {"split", no_argument, nullptr, OptSplit},
-    {"split-bytes", required_argument, nullptr, OptSplitBytes},
-    {"split-gap", required_argument, nullptr, OptSplitGap},
-    {"garbage", no_argument, nullptr, OptGarbage},
-    {"unterminated", no_argument, nullptr, OptUnterminated},
-    {"nul-ended", no_argument, nullptr, OptNulEnded},
-    {"fragment-at", required_argument, nullptr, OptFragmentAt},
-    {"flood", no_argument, nullptr, OptFlood},
-    {"full-table", no_argument, nullptr, OptFullTable},
-    {"replay", required_argument, nullptr, OptReplay},
-    {"speed", required_argument, nullptr, OptSpeed},
-    {"loop", no_argument, nullptr, OptLoop},
-    {nullptr, 0, nullptr, 0},
-};
-
-/// The option as the command line spelt it, without any "=VALUE".
-std::string FlagAsGiven(const char* argument)
-{
-    const std::string flag = argument;
-    return flag.substr(0, flag.find('='));
-}
-
-/// Reads one option's value into `options`. False, with the message in `error`, for a
-/// value out of its range.
-bool TakeOption(int id, const std::string& flag, const std::string& value, SimOptions& options, std::string& error)
-{
-    auto bad = [&](const std::string& expected)
-    {
-        error = "bad value '" + value + "' for " + flag + ": expected " + expected;
+    if (upper != 'S' && upper != 'E' && upper != 'D' && (upper < '0' || upper > '6'))
         return false;
-    };
-    long number = 0;
-    char step = 0;
-    double seconds = 0;
-    switch (id)
-    {
-    case OptHelp: options.ShowHelp = true; return true;
-    case OptVersion: options.ShowVersion = true; return true;
-    case OptListen: return ParseListen(value, options) || bad("an IPv4 address and a port, such as 127.0.0.1:2323");
-    case OptScenario: options.ScenarioFile = value; return !value.empty() || bad("a file name");
-    case OptRateMs:
-        if (!ParseInteger(value, 1, 3600000, number))
-            return bad("milliseconds from 1 to 3600000");
-        options.RateMs = static_cast<int>(number);
-        return true;
-    case OptLog: options.LogFile = value; return !value.empty() || bad("a file name");
-    case OptSilent: options.Silent = true; return true;
-    case OptReplyDelay:
-        if (!ParseInteger(value, 0, 3600000, number))
-            return bad("milliseconds from 0 to 3600000");
-        options.ReplyDelayMs = static_cast<int>(number);
-        return true;
-    case OptErrorAt:
-    case OptUnknownAt:
-    case OptFragmentAt:
-        if (!ParseStep(value, step))
-            return bad("a step: S, 0, 1 to 6, E or D");
-        (id == OptErrorAt ? options.ErrorAt : id == OptUnknownAt ? options.UnknownAt : options.FragmentAt).insert(step);
-        return true;
-    case OptCloseAfter:
-        if (!ParseSeconds(value, seconds))
-            return bad("a number of seconds, such as 5 or 0.5");
-        options.CloseAfterSeconds = seconds;
-        return true;
-    case OptSplitBytes:
-        if (!ParseInteger(value, 1, MaxSplitBytes, number))
-            return bad("a number of bytes from 1 to " + std::to_string(MaxSplitBytes));
-        options.SplitBytes = static_cast<int>(number);
-        return true;
-    case OptSplitGap:
-        if (!ParseInteger(value, 0, 3600000, number))
-            return bad("milliseconds from 0 to 3600000");
-        options.SplitGapMs = static_cast<int>(number);
-        return true;
-    case OptSplit: options.Split = true; return true;
-    case OptGarbage: options.Garbage = true; return true;
-    case OptUnterminated: options.Unterminated = true; return true;
-    case OptNulEnded: options.NulEnded = true; return true;
-    case OptFlood: options.Flood = true; return true;
-    case OptFullTable: options.FullTable = true; return true;
-    case OptReplay: options.ReplayFile = value; return !value.empty() || bad("a recording's file name");
-    case OptSpeed:
-        if (!ParseSeconds(value, seconds) || seconds < 0.01 || seconds > 1000)
-            return bad("a speed from 0.01 to 1000, such as 2 or 0.5");
-        options.ReplaySpeed = seconds;
-        return true;
-    case OptLoop: options.ReplayLoop = true; return true;
-    default: error = "unknown option '" + flag + "' (see --help)"; return false;
-    }
-}
-} // namespace
-
-namespace
-{
-/// A replay sends what was recorded: the options that make up the device's data have no
-/// place beside it, and the replay's own options none without it.
-bool CheckReplayOptions(const SimOptions& options, std::string& error)
-{
-    if (options.ReplayFile.empty())
-    {
-        if (options.ReplaySpeed || options.ReplayLoop)
-        {
-            error = std::string(options.ReplaySpeed ? "--speed" : "--loop") + " needs --replay";
-            return false;
-        }
-        return true;
-    }
-    const std::pair<bool, const char*> excluded[] = {{!options.ScenarioFile.empty(), "--scenario"},
-                                                     {options.FullTable, "--full-table"},
-                                                     {options.RateMs.has_value(), "--rate-ms"},
-                                                     {options.Flood, "--flood"},
-                                                     {options.Silent, "--silent"}};
-    for (const auto& [given, flag] : excluded)
-        if (given)
-        {
-            error = std::string("--replay and ") + flag +
-                    " cannot be given together: a replay sends the recorded device's data";
-            return false;
-        }
+    text = std::string(1, upper);
     return true;
 }
-} // namespace
 
-bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::string& error)
-{
-    // getopt_long reorders the argument list it is given: it gets a copy. Its own messages
-    // are off (opterr), so that every problem is reported once, in this program's words.
-    std::vector<char*> arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.push_back(const_cast<char*>(argv[i]));
-    arguments.push_back(nullptr);
-    opterr = 0;
-    optind = 0; // start afresh, also when called more than once
-
-    int index = -1;
-    for (int id; (id = getopt_long(argc, arguments.data(), ":h", LongOptions, &index)) != -1; index = -1)
-    {
-        const std::string given = arguments[optind - 1];
-        // A value on a flag that takes none ("--silent=yes") comes back as ':' from MinGW's
-        // getopt_long and as '?' from glibc's.
-        if (id == ':' && given.rfind("--", 0) == 0 && given.find('=') != std::string::npos)
-        {
-            error = FlagAsGiven(given.c_str()) + " takes no value";
-            return false;
-        }
-        if (id == ':')
-        {
-            error = FlagAsGiven(given.c_str()) + " needs a value";
-            return false;
-        }
-        if (id == '?')
-        {
-            const bool valueOnAFlag = optopt != 0 && given.rfind("--", 0) == 0 && given.find('=') != std::string::npos;
-            error = valueOnAFlag ? FlagAsGiven(given.c_str()) + " takes no value"
-                                 : "unknown option '" + given + "' (see --help)";
-            return false;
-        }
-        const std::string flag = index >= 0 ? std::string("--") + LongOptions[index].name : "-h";
-        if (!TakeOption(id, flag, optarg ? optarg : "", options, error))
-            return false;
-    }
-    if (optind < argc)
-    {
-        error = "unknown option '" + std::string(arguments[optind]) + "' (see --help)";
-        return false;
-    }
-
-    // The two ways of cutting lines exclude each other, and a gap alone would cut nothing.
-    if (options.Split && options.SplitBytes > 0)
-    {
-        error = "--split and --split-bytes cannot be given together: --split cuts each line in two, "
-                "--split-bytes in pieces of N bytes";
-        return false;
-    }
-    if (options.SplitGapMs && !options.Split && options.SplitBytes == 0 && !options.Unterminated &&
-        options.FragmentAt.empty())
-    {
-        error = "--split-gap needs --split, --split-bytes, --unterminated or --fragment-at";
-        return false;
-    }
-    // The garbage line would end an unterminated message and run into its last value.
-    if (options.Unterminated && options.Garbage)
-    {
-        error = "--unterminated and --garbage cannot be given together: the garbage would end the message";
-        return false;
-    }
-    if (options.Unterminated && options.NulEnded)
-    {
-        error = "--unterminated and --nul-ended cannot be given together: a message ends with nothing or with a NUL";
-        return false;
-    }
-    return CheckReplayOptions(options, error);
-}
-
-std::string HelpText()
-{
-    return R"(Usage: quorvane-sim [OPTIONS]
-
-Plays the I/O interface device on a TCP port so that the Quorvane Monitor can be
+const char Description[] = R"(Plays the I/O interface device on a TCP port so that the Quorvane Monitor can be
 tried, tested and debugged without hardware. It answers the monitor's configuration
 commands from a scenario, answers the "status" request, and after "get config D"
 sends data messages as the scenario's data change. One connection is served at a
@@ -321,67 +94,9 @@ time; when the monitor disconnects the simulator waits for the next one.
 
 On start it prints one line to standard output:
   quorvane-sim listening on ADDR:PORT
-with the port actually bound. SIGINT or SIGTERM stops it.
+with the port actually bound. SIGINT or SIGTERM stops it.)";
 
-Options:
-  --listen ADDR:PORT   IPv4 address and TCP port to listen on (default 127.0.0.1:2323;
-                       port 0 picks a free port)
-  --scenario FILE      device scenario in JSON (default: the built-in three-node device)
-  --rate-ms MS         data rate: one change of the data every MS milliseconds
-                       (overrides the scenario's rate_ms)
-  --log FILE           write every byte received and sent to FILE, one time-stamped
-                       line per read or write: "recv" from the monitor, "send" to it;
-                       printable ASCII as is, other bytes and '<' as <0D> style hex
-  --help, -h           show this text and exit
-  --version            show the version and exit
-
-Fault modes:
-  --silent             never answer anything: no replies, no status answer, no data
-  --reply-delay MS     wait MS milliseconds before each reply and status answer
-  --error-at STEP      answer configuration step STEP with an "Error: " line
-  --unknown-at STEP    answer configuration step STEP with an "Unknown command" line
-                       STEP is S, 0 (header), 1 to 6 (node records), E or D;
-                       both flags may be given more than once
-  --close-after SECONDS
-                       close each connection SECONDS after accepting it (fractions
-                       allowed, such as 0.5), then wait for the next one
-  --split              send every reply and data line (and the status answer) in two
-                       writes, 40 ms apart (see --split-gap)
-  --split-bytes N      send every reply and data line (and the status answer) in
-                       pieces of N bytes (1 to 65535), each piece one write, with the
-                       --split-gap pause between them; the CR LF ending a line is part
-                       of its last piece, which may be shorter; not with --split
-  --split-gap MS       pause between the pieces of one line for --split or
-                       --split-bytes, and after an unterminated message or fragment
-                       (default 40; 0 allowed: the pieces are then written back to
-                       back and the system may join them on the wire); the next line
-                       follows a line's last piece at once
-  --garbage            send a line of garbage and NUL bytes after every data message
-  --unterminated       send every data message without its CR LF, each in a write
-                       of its own, --split-gap (default 40 ms) after the write before
-                       it; not with --garbage
-  --nul-ended          end every data message with a NUL byte instead of its CR LF;
-                       not with --unterminated
-  --fragment-at STEP   send an unterminated fragment of a data message just before
-                       the answer to configuration step STEP, the answer --split-gap
-                       (default 40 ms) later; may be given more than once
-  --flood              send data at full speed, as fast as the monitor reads it
-                       (a script is played without its waits)
-  --full-table         replace the scenario by 6 nodes x 50 slaves (300 rows) whose
-                       every byte counts up on every tick; combine with --rate-ms 50
-
-Replay:
-  --replay FILE        play back a recording made by quorvane-record --raw: every
-                       connection is served the configuration of the next recorded
-                       connection, then the texts received on it, byte for byte, at
-                       their recorded times; the connection is closed where the
-                       recording shows the link going down; status requests are
-                       not answered (the recorded answers are replayed); not with
-                       --scenario, --full-table, --rate-ms, --flood or --silent
-  --speed X            play X times as fast (0.01 to 1000; default 1)
-  --loop               at the end of the recording start again
-
-Scenario file (JSON):
+const char ScenarioFormat[] = R"(Scenario file (JSON):
   {
     "name": "Bench rig",
     "node_count": 3,                 optional: NodeCount sent in the header
@@ -398,8 +113,195 @@ Scenario file (JSON):
     "seed": 1,                       random-flips: start of the random sequence
     "script": [ { "at_ms": 0, "line": "Data in 1:05 2:30" } ]
   }
-Addresses in the scenario are 0-based; data messages name them 1-based.
-)";
+Addresses in the scenario are 0-based; data messages name them 1-based.)";
+
+/// Every option: its flag, its value's name, what it does (the lines of --help), its rule
+/// and where it goes in `options`.
+void Declare(CLI::App& app, SimOptions& options)
+{
+    app.set_help_flag();
+    app.formatter(std::make_shared<HelpLayout>());
+    app.description(Description);
+    app.footer(ScenarioFormat);
+    auto steps = [&](const char* flag, std::set<char>& into, const char* description)
+    {
+        Expect(app.add_option_function<std::string>(
+                   flag, [&into](const std::string& step) { into.insert(step[0]); }, description),
+               "a step: S, 0, 1 to 6, E or D", Step)
+            ->type_name("STEP");
+    };
+    const std::string milliseconds0 = "milliseconds from 0 to " + std::to_string(MaxMilliseconds);
+
+    app.option_defaults()->group("Options");
+    Expect(app.add_option_function<std::string>(
+               "--listen",
+               [&](const std::string& text)
+               {
+                   const size_t colon = text.rfind(':');
+                   options.ListenAddress = text.substr(0, colon);
+                   options.ListenPort = static_cast<uint16_t>(std::stoi(text.substr(colon + 1)));
+               },
+               "IPv4 address and TCP port to listen on (default 127.0.0.1:2323;\n"
+               "port 0 picks a free port)"),
+           "an IPv4 address and a port, such as 127.0.0.1:2323", ListenAddress)
+        ->type_name("ADDR:PORT");
+    Expect(app.add_option("--scenario", options.ScenarioFile,
+                          "device scenario in JSON (default: the built-in three-node device)"),
+           "a file name", NotEmpty)
+        ->type_name("FILE");
+    Expect(app.add_option_function<int>(
+               "--rate-ms", [&](int ms) { options.RateMs = ms; },
+               "data rate: one change of the data every MS milliseconds\n"
+               "(overrides the scenario's rate_ms)"),
+           "milliseconds from 1 to " + std::to_string(MaxMilliseconds), Whole(1, MaxMilliseconds))
+        ->type_name("MS");
+    Expect(app.add_option("--log", options.LogFile,
+                          "write every byte received and sent to FILE, one time-stamped\n"
+                          "line per read or write: \"recv\" from the monitor, \"send\" to it;\n"
+                          "printable ASCII as is, other bytes and '<' as <0D> style hex"),
+           "a file name", NotEmpty)
+        ->type_name("FILE");
+    app.add_flag("--help,-h", options.ShowHelp, "show this text and exit");
+    app.add_flag("--version", options.ShowVersion, "show the version and exit");
+
+    app.option_defaults()->group("Fault modes");
+    app.add_flag("--silent", options.Silent, "never answer anything: no replies, no status answer, no data");
+    Expect(app.add_option("--reply-delay", options.ReplyDelayMs,
+                          "wait MS milliseconds before each reply and status answer"),
+           milliseconds0, Whole(0, MaxMilliseconds))
+        ->type_name("MS");
+    steps("--error-at", options.ErrorAt, "answer configuration step STEP with an \"Error: \" line");
+    steps("--unknown-at", options.UnknownAt,
+          "answer configuration step STEP with an \"Unknown command\" line\n"
+          "STEP is S, 0 (header), 1 to 6 (node records), E or D;\n"
+          "both flags may be given more than once");
+    Expect(app.add_option_function<double>(
+               "--close-after", [&](double seconds) { options.CloseAfterSeconds = seconds; },
+               "close each connection SECONDS after accepting it (fractions\n"
+               "allowed, such as 0.5), then wait for the next one"),
+           "a number of seconds, such as 5 or 0.5", Real(0, SecondsInAYear))
+        ->type_name("SECONDS");
+    app.add_flag("--split", options.Split,
+                 "send every reply and data line (and the status answer) in two\n"
+                 "writes, 40 ms apart (see --split-gap)");
+    Expect(app.add_option("--split-bytes", options.SplitBytes,
+                          "send every reply and data line (and the status answer) in\n"
+                          "pieces of N bytes (1 to 65535), each piece one write, with the\n"
+                          "--split-gap pause between them; the CR LF ending a line is part\n"
+                          "of its last piece, which may be shorter; not with --split"),
+           "a number of bytes from 1 to " + std::to_string(MaxSplitBytes), Whole(1, MaxSplitBytes))
+        ->type_name("N");
+    Expect(app.add_option_function<int>(
+               "--split-gap", [&](int ms) { options.SplitGapMs = ms; },
+               "pause between the pieces of one line for --split or\n"
+               "--split-bytes, and after an unterminated message or fragment\n"
+               "(default 40; 0 allowed: the pieces are then written back to\n"
+               "back and the system may join them on the wire); the next line\n"
+               "follows a line's last piece at once"),
+           milliseconds0, Whole(0, MaxMilliseconds))
+        ->type_name("MS");
+    app.add_flag("--garbage", options.Garbage, "send a line of garbage and NUL bytes after every data message");
+    app.add_flag("--unterminated", options.Unterminated,
+                 "send every data message without its CR LF, each in a write\n"
+                 "of its own, --split-gap (default 40 ms) after the write before\n"
+                 "it; not with --garbage");
+    app.add_flag("--nul-ended", options.NulEnded,
+                 "end every data message with a NUL byte instead of its CR LF;\n"
+                 "not with --unterminated");
+    steps("--fragment-at", options.FragmentAt,
+          "send an unterminated fragment of a data message just before\n"
+          "the answer to configuration step STEP, the answer --split-gap\n"
+          "(default 40 ms) later; may be given more than once");
+    app.add_flag("--flood", options.Flood,
+                 "send data at full speed, as fast as the monitor reads it\n"
+                 "(a script is played without its waits)");
+    app.add_flag("--full-table", options.FullTable,
+                 "replace the scenario by 6 nodes x 50 slaves (300 rows) whose\n"
+                 "every byte counts up on every tick; combine with --rate-ms 50");
+
+    app.option_defaults()->group("Replay");
+    Expect(app.add_option("--replay", options.ReplayFile,
+                          "play back a recording made by quorvane-record --raw: every\n"
+                          "connection is served the configuration of the next recorded\n"
+                          "connection, then the texts received on it, byte for byte, at\n"
+                          "their recorded times; the connection is closed where the\n"
+                          "recording shows the link going down; status requests are\n"
+                          "not answered (the recorded answers are replayed); not with\n"
+                          "--scenario, --full-table, --rate-ms, --flood or --silent"),
+           "a recording's file name", NotEmpty)
+        ->type_name("FILE");
+    Expect(app.add_option_function<double>(
+               "--speed", [&](double speed) { options.ReplaySpeed = speed; },
+               "play X times as fast (0.01 to 1000; default 1)"),
+           "a speed from 0.01 to 1000, such as 2 or 0.5", Real(0.01, 1000))
+        ->type_name("X");
+    app.add_flag("--loop", options.ReplayLoop, "at the end of the recording start again");
+}
+
+/// A replay sends what was recorded: the options that make up the device's data have no
+/// place beside it, and the replay's own options none without it.
+void CheckReplayOptions(const SimOptions& options)
+{
+    if (options.ReplayFile.empty())
+    {
+        if (options.ReplaySpeed || options.ReplayLoop)
+            throw UsageError(std::string(options.ReplaySpeed ? "--speed" : "--loop") + " needs --replay");
+        return;
+    }
+    const std::pair<bool, const char*> excluded[] = {{!options.ScenarioFile.empty(), "--scenario"},
+                                                     {options.FullTable, "--full-table"},
+                                                     {options.RateMs.has_value(), "--rate-ms"},
+                                                     {options.Flood, "--flood"},
+                                                     {options.Silent, "--silent"}};
+    for (const auto& [given, flag] : excluded)
+        if (given)
+            throw UsageError(std::string("--replay and ") + flag +
+                             " cannot be given together: a replay sends the recorded device's data");
+}
+
+/// What one option asks of another.
+void CheckCombinations(const SimOptions& options)
+{
+    // The two ways of cutting lines exclude each other, and a gap alone would cut nothing.
+    if (options.Split && options.SplitBytes > 0)
+        throw UsageError("--split and --split-bytes cannot be given together: --split cuts each line in two, "
+                         "--split-bytes in pieces of N bytes");
+    if (options.SplitGapMs && !options.Split && options.SplitBytes == 0 && !options.Unterminated &&
+        options.FragmentAt.empty())
+        throw UsageError("--split-gap needs --split, --split-bytes, --unterminated or --fragment-at");
+    // The garbage line would end an unterminated message and run into its last value.
+    if (options.Unterminated && options.Garbage)
+        throw UsageError("--unterminated and --garbage cannot be given together: the garbage would end the message");
+    if (options.Unterminated && options.NulEnded)
+        throw UsageError(
+            "--unterminated and --nul-ended cannot be given together: a message ends with nothing or with a NUL");
+    CheckReplayOptions(options);
+}
+} // namespace
+
+bool ParseOptions(int argc, const char* const* argv, SimOptions& options, std::string& error)
+{
+    CLI::App app("", "quorvane-sim");
+    Declare(app, options);
+    try
+    {
+        ParseCommandLine(app, argc, argv, OptionStyle::Getopt);
+        CheckCombinations(options);
+    }
+    catch (const UsageError& refused)
+    {
+        error = refused.what();
+        return false;
+    }
+    return true;
+}
+
+std::string HelpText()
+{
+    SimOptions options;
+    CLI::App app("", "quorvane-sim");
+    Declare(app, options);
+    return app.help();
 }
 
 WireShaping ShapingFrom(const SimOptions& options)
