@@ -200,6 +200,39 @@ TEST_F(RecordFiles, FilesStartedWithinOneMillisecondGetANumber)
               RecordsOf(ReadText(PathOf("quorvane-20261216T091815.123Z.jsonl"))).back().at("next"));
 }
 
+TEST_F(RecordFiles, ALimitBelowWhatEveryFileStartsWithStillGivesEachFileARecordOfItsOwn)
+{
+    // 600 bytes: less than the recording, configuration and state records a file starts with.
+    StartWriting({600, TimeRotation::None, 0});
+    Writer->Record(Event(RecordKind::Configuration));
+    for (int step = 0; step < 20; ++step)
+    {
+        Clock.Advance(milliseconds(50)); // poll steps with nothing new
+        Writer->Checkpoint(Clock.Now());
+        ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+    }
+    EXPECT_EQ(2u, FileNames(Folder.PathOf("recordings")).size()) << "a file of nothing but its start is not ended";
+    for (int i = 0; i < 3; ++i)
+    {
+        Clock.Advance(milliseconds(50));
+        Writer->Checkpoint(Clock.Now());
+        Writer->Record(Event(RecordKind::Change));
+        ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+    }
+
+    const std::vector<std::string> names = FileNames(Folder.PathOf("recordings"));
+    ASSERT_EQ(4u, names.size());
+    EXPECT_EQ((std::vector<std::string>{"recording", "configuration", "rotated"}),
+              TypesOf(RecordsOf(ReadText(PathOf(names[0])))));
+    for (size_t f = 1; f < names.size(); ++f)
+    {
+        std::vector<std::string> expected = {"recording", "configuration", "state", "change"};
+        if (f + 1 < names.size())
+            expected.push_back("rotated");
+        EXPECT_EQ(expected, TypesOf(RecordsOf(ReadText(PathOf(names[f]))))) << names[f];
+    }
+}
+
 TEST_F(RecordFiles, TheClockStartsAFileAtEveryFullHourAlsoWhenNothingHappens)
 {
     StartWriting({0, TimeRotation::Hourly, 0});

@@ -56,9 +56,12 @@ FolderOutput::FolderOutput(std::string folder, std::string extension, const Fold
 
 bool FolderOutput::NeedsNewFile(uint64_t bytes, WallTime now) const
 {
-    if (!File.IsOpen() || now >= RotateAt)
-        return true;
-    return Rotation.SizeLimit > 0 && File.Size() + bytes > Rotation.SizeLimit;
+    return TimeIsUp(now) || (Rotation.SizeLimit > 0 && File.Size() + bytes > Rotation.SizeLimit);
+}
+
+bool FolderOutput::TimeIsUp(WallTime now) const
+{
+    return !File.IsOpen() || now >= RotateAt;
 }
 
 std::string FolderOutput::NextFileName(WallTime now) const

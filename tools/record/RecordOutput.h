@@ -16,6 +16,9 @@ public:
     /// True when `bytes` more do not belong in the current file: none has been started, the
     /// file would grow beyond its size limit, or its time is up.
     virtual bool NeedsNewFile(uint64_t bytes, WallTime now) const = 0;
+    /// True when a new file must start whatever the current one holds: none has been
+    /// started, or its time is up.
+    virtual bool TimeIsUp(WallTime now) const = 0;
     /// The name the next file will have, when started at `now`.
     virtual std::string NextFileName(WallTime now) const = 0;
     /// Starts the next file (as named by NextFileName). On failure returns false with the reason.
@@ -32,6 +35,7 @@ class StandardOutput : public RecordOutput
 {
 public:
     bool NeedsNewFile(uint64_t, WallTime) const override { return !Started; }
+    bool TimeIsUp(WallTime) const override { return !Started; }
     std::string NextFileName(WallTime) const override { return "standard output"; }
     bool StartFile(WallTime, std::string&) override;
     bool Append(const std::string& bytes, std::string& error) override;
@@ -59,6 +63,7 @@ public:
                  std::function<void(const std::string&)> warn);
 
     bool NeedsNewFile(uint64_t bytes, WallTime now) const override;
+    bool TimeIsUp(WallTime now) const override;
     std::string NextFileName(WallTime now) const override;
     bool StartFile(WallTime now, std::string& error) override;
     bool Append(const std::string& bytes, std::string& error) override;

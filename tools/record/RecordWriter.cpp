@@ -62,9 +62,10 @@ void RecordWriter::Checkpoint(const RecordStamp& now)
 {
     if (Failed() || !Output.NeedsNewFile(Pending.size() + RotatedReserve, now.Wall))
         return;
-    // A file holds at least one record of its own beyond what it starts with, so records
-    // larger than the size limit cannot make file after file; its time may end it anyway.
-    if (RecordsInFile > 0 || Output.NeedsNewFile(0, now.Wall))
+    // Size ends a file only once it holds a record of its own beyond what it starts with:
+    // what every file starts with may be larger than the limit, and must not make file after
+    // file. Its time ends it anyway.
+    if (RecordsInFile > 0 || Output.TimeIsUp(now.Wall))
         BeginFile(now);
 }
 
