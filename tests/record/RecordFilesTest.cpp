@@ -14,7 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdio>
 #include <filesystem>
+
+#include <locale.h>
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
@@ -105,8 +110,9 @@ protected:
 TEST_F(RecordFiles, TheFirstFileIsNamedByTheStartTimeAndStartsWithTheRecordingRecord)
 {
     StartWriting({});
-    EXPECT_EQ(std::vector<std::string>{"quorvane-20261216T091815.123Z.jsonl"}, FileNames(Folder.PathOf("recordings")));
-    const std::vector<Json> records = RecordsOf(ReadText(PathOf("quorvane-20261216T091815.123Z.jsonl")));
+    EXPECT_EQ(std::vector<std::string>{"quorvane-20261216T091815.123Z-001.jsonl"},
+              FileNames(Folder.PathOf("recordings")));
+    const std::vector<Json> records = RecordsOf(ReadText(PathOf("quorvane-20261216T091815.123Z-001.jsonl")));
     ASSERT_EQ(1u, records.size()) << "written at once, before the device is reached";
     EXPECT_EQ("recording", records[0].at("type"));
     EXPECT_EQ(1, records[0].at("file"));
@@ -175,29 +181,109 @@ TEST_F(RecordFiles, OnlyTheRecordingsOwnFilesCountAndTheyGoInTheOrderTheyWereSta
 {
     const std::string folder = Folder.PathOf("recordings");
     fs::create_directories(folder);
+    // Names as recordings made before the number was fixed-width have them (the first file
+    // in a millisecond without a number, the next "-2" and on), and as they are now.
     for (const char* name : {"quorvane-20261216T091815.123Z.jsonl", "quorvane-20261216T091815.123Z-2.jsonl",
-                             "quorvane-20261216T091815.123Z-10.jsonl", "quorvane-20261216T091815.123Z.csv",
-                             "notes.jsonl", "quorvane-.jsonl"})
+                             "quorvane-20261216T091815.123Z-10.jsonl", "quorvane-20261216T091815.125Z-001.jsonl",
+                             "quorvane-20261216T091815.123Z.csv", "notes.jsonl", "quorvane-.jsonl"})
         Folder.Write(std::string("recordings/") + name, "{}\n");
     Clock.Advance(milliseconds(5));
-    StartWriting({0, TimeRotation::None, 2});
+    StartWriting({0, TimeRotation::None, 3});
     EXPECT_EQ((std::vector<std::string>{"notes.jsonl", "quorvane-.jsonl", "quorvane-20261216T091815.123Z-10.jsonl",
-                                        "quorvane-20261216T091815.123Z.csv", "quorvane-20261216T091815.128Z.jsonl"}),
+                                        "quorvane-20261216T091815.123Z.csv", "quorvane-20261216T091815.125Z-001.jsonl",
+                                        "quorvane-20261216T091815.128Z-001.jsonl"}),
               FileNames(folder));
     EXPECT_TRUE(Warnings.empty());
 }
 
-TEST_F(RecordFiles, FilesStartedWithinOneMillisecondGetANumber)
+TEST_F(RecordFiles, FilesStartedWithinOneMillisecondGetTheNextNumber)
 {
+    StartWriting({600, TimeRotation::None, 2});
+    Writer->Record(Event(RecordKind::Configuration)); // larger than the limit: the file is full
+    for (int i = 0; i < 3; ++i)
+    {
+        Writer->Checkpoint(Clock.Now());
+        Writer->Record(Event(RecordKind::Change));
+    }
+    ASSERT_TRUE(Writer->Flush());
+    // The numbers go on past those --max-files removed: the names keep the order.
+    EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z-003.jsonl",
+                                        "quorvane-20261216T091815.123Z-004.jsonl"}),
+              FileNames(Folder.PathOf("recordings")));
+    const std::vector<Json> third = RecordsOf(ReadText(PathOf("quorvane-20261216T091815.123Z-003.jsonl")));
+    ASSERT_FALSE(third.empty());
+    EXPECT_EQ("quorvane-20261216T091815.123Z-004.jsonl", third.back().at("next"));
+}
+
+TEST_F(RecordFiles, NamesSortInTheOrderTheFilesStartedBytewiseAndInALocaleThatWeighsPunctuationLast)
+{
+    // Twelve files within one millisecond, then two in the next.
+    StartWriting({600, TimeRotation::None, 0});
+    Writer->Record(Event(RecordKind::Configuration));
+    for (int i = 0; i < 13; ++i)
+    {
+        if (i == 11)
+            Clock.Advance(milliseconds(1));
+        Writer->Checkpoint(Clock.Now());
+        Writer->Record(Event(RecordKind::Change));
+    }
+    ASSERT_TRUE(Writer->Flush());
+
+    std::vector<std::string> names = FileNames(Folder.PathOf("recordings")); // byte order
+    ASSERT_EQ(14u, names.size());
+    EXPECT_EQ("quorvane-20261216T091815.123Z-012.jsonl", names[11]);
+    for (size_t f = 0; f < names.size(); ++f)
+    {
+        EXPECT_EQ(static_cast<int>(f + 1), RecordsOf(ReadText(PathOf(names[f]))).at(0).at("file")) << names[f];
+        // A locale that compares letters and digits first sees the same order: the names
+        // differ only in digits at the same places.
+        ASSERT_EQ(names[0].size(), names[f].size()) << names[f];
+        for (size_t i = 0; i < names[f].size(); ++i)
+        {
+            EXPECT_TRUE(names[f][i] == names[0][i] || (std::isdigit(static_cast<unsigned char>(names[f][i])) &&
+                                                       std::isdigit(static_cast<unsigned char>(names[0][i]))))
+                << names[f];
+        }
+    }
+    // And where the machine has the locale, its collation says so itself.
+    const locale_t english = newlocale(LC_COLLATE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+    if (english != static_cast<locale_t>(nullptr))
+    {
+        std::vector<std::string> collated = names;
+        std::reverse(collated.begin(), collated.end());
+        std::sort(collated.begin(), collated.end(),
+                  [english](const std::string& a, const std::string& b)
+                  { return strcoll_l(a.c_str(), b.c_str(), english) < 0; });
+        EXPECT_EQ(names, collated) << "as ls and sort put them in en_US.UTF-8";
+        freelocale(english);
+    }
+}
+
+TEST_F(RecordFiles, WhenEveryNumberOfTheMillisecondIsTakenTheFileGoesOnUntilTheNext)
+{
+    const std::string folder = Folder.PathOf("recordings");
+    fs::create_directories(folder);
+    for (int n = 2; n <= 999; ++n)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "recordings/quorvane-20261216T091815.123Z-%03d.jsonl", n);
+        Folder.Write(name, "");
+    }
     StartWriting({600, TimeRotation::None, 0});
     Writer->Record(Event(RecordKind::Configuration)); // larger than the limit: the file is full
     Writer->Checkpoint(Clock.Now());
-    ASSERT_TRUE(Writer->Flush());
-    EXPECT_EQ(
-        (std::vector<std::string>{"quorvane-20261216T091815.123Z-2.jsonl", "quorvane-20261216T091815.123Z.jsonl"}),
-        FileNames(Folder.PathOf("recordings")));
-    EXPECT_EQ("quorvane-20261216T091815.123Z-2.jsonl",
-              RecordsOf(ReadText(PathOf("quorvane-20261216T091815.123Z.jsonl"))).back().at("next"));
+    Writer->Record(Event(RecordKind::Change));
+    ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+    const std::string first = PathOf("quorvane-20261216T091815.123Z-001.jsonl");
+    EXPECT_EQ((std::vector<std::string>{"recording", "configuration", "change"}), TypesOf(RecordsOf(ReadText(first))));
+
+    Clock.Advance(milliseconds(1));
+    Writer->Checkpoint(Clock.Now());
+    ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+    const std::vector<Json> records = RecordsOf(ReadText(first));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ("quorvane-20261216T091815.124Z-001.jsonl", records.back().at("next"));
+    EXPECT_TRUE(fs::exists(PathOf("quorvane-20261216T091815.124Z-001.jsonl")));
 }
 
 TEST_F(RecordFiles, ALimitBelowWhatEveryFileStartsWithStillGivesEachFileARecordOfItsOwn)
@@ -248,10 +334,11 @@ TEST_F(RecordFiles, TheClockStartsAFileAtEveryFullHourAlsoWhenNothingHappens)
     Clock.Advance(std::chrono::hours(1));
     Writer->Checkpoint(Clock.Now());
     ASSERT_TRUE(Writer->Flush());
-    EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z.jsonl", "quorvane-20261216T100000.000Z.jsonl",
-                                        "quorvane-20261216T110000.000Z.jsonl"}),
-              FileNames(Folder.PathOf("recordings")));
-    const std::vector<Json> ten = RecordsOf(ReadText(PathOf("quorvane-20261216T100000.000Z.jsonl")));
+    EXPECT_EQ(
+        (std::vector<std::string>{"quorvane-20261216T091815.123Z-001.jsonl", "quorvane-20261216T100000.000Z-001.jsonl",
+                                  "quorvane-20261216T110000.000Z-001.jsonl"}),
+        FileNames(Folder.PathOf("recordings")));
+    const std::vector<Json> ten = RecordsOf(ReadText(PathOf("quorvane-20261216T100000.000Z-001.jsonl")));
     EXPECT_EQ((std::vector<std::string>{"recording", "configuration", "state", "rotated"}), TypesOf(ten));
 }
 
@@ -264,7 +351,8 @@ TEST_F(RecordFiles, TheClockStartsAFileAtMidnightUtcWhenDaily)
     Clock.Advance(std::chrono::hours(1));
     Writer->Checkpoint(Clock.Now());
     ASSERT_TRUE(Writer->Flush());
-    EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z.jsonl", "quorvane-20261217T001815.123Z.jsonl"}),
+    EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z-001.jsonl",
+                                        "quorvane-20261217T001815.123Z-001.jsonl"}),
               FileNames(Folder.PathOf("recordings")))
         << "started by the first tick after midnight";
 }
@@ -276,7 +364,7 @@ TEST_F(RecordFiles, AReopenAfterTheFileWasMovedStartsAFreshFileUnderTheSameName)
 #endif
     StartWriting({});
     RecordChanges(5);
-    const std::string name = "quorvane-20261216T091815.123Z.jsonl";
+    const std::string name = "quorvane-20261216T091815.123Z-001.jsonl";
     fs::rename(PathOf(name), PathOf(name + ".1"));
     RecordEvent change = Event(RecordKind::Change); // written into the moved file, still open
     Writer->Record(change);
