@@ -514,3 +514,35 @@ TEST(SimReplay, AReplayStartingInAFileFromTheMiddlePausesAfterTheDataAsTheyStood
     EXPECT_EQ(start + "F\r\n", replay.SentBy(350)) << "100 ms after the state, behind the quarter-second pause";
     EXPECT_EQ(start + "F\r\nData in 1:07\r\n", replay.SentBy(550));
 }
+
+TEST(SimReplay, EverySkippedLineIsNotedWithItsNumberAndWhyAndTheRestPlays)
+{
+    // A received record padded with blanks to a whole line of exactly `length` bytes.
+    auto lineOfLength = [](long long ms, const std::string& text, size_t length)
+    {
+        const std::string record = R"({"type":"received","ms":)" + std::to_string(ms) + R"(,"text":")" + text + R"("})";
+        return record.substr(0, record.size() - 1) + std::string(length - record.size(), ' ') + "}";
+    };
+    const std::string file = Recording()
+                                 .Configuration(100, Device())
+                                 .Line("{ not json")
+                                 .Line(R"({"type":"received","ms":150,"text":"\u0100"})")
+                                 .Line(lineOfLength(200, R"(Data in 1:01\r\n)", MaxRecordingLineLength + 1))
+                                 .Line(lineOfLength(300, R"(Data in 1:05\r\n)", MaxRecordingLineLength))
+                                 .Received(400, "Data in 1:07\r\n")
+                                 .Line(R"({"type":"received","ms":500,"text":"cut off)")
+                                 .File("replay-skipped.jsonl");
+    // The last line has no line end: a recording that was not stopped cleanly.
+    const std::string text = ReadWholeFile(file);
+    ReplayInProcess replay(WriteTempFile("replay-skipped-cut.jsonl", text.substr(0, text.size() - 1)));
+    ASSERT_TRUE(replay.Start());
+    EXPECT_EQ("Data in 1:05\r\nData in 1:07\r\n", replay.SentBy(1000));
+    EXPECT_EQ((std::vector<std::string>{
+                  "rec.jsonl:3: not a JSON object; line skipped",
+                  "rec.jsonl:4: \"text\" is not a text of byte values (characters up to U+00FF); line skipped",
+                  "rec.jsonl:5: longer than 1048576 bytes; line skipped",
+                  "rec.jsonl:8: cut off (the recording was not stopped cleanly); line skipped",
+                  "rec.jsonl: the end of the recording is reached",
+              }),
+              replay.Notes);
+}
