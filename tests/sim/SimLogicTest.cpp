@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -223,6 +227,47 @@ TEST(SimOutput, ALineCutInTwoHasItsHalvesFortyMillisecondsApartByDefault)
     ASSERT_EQ(2u, writes.size());
     EXPECT_EQ("Data in 1:05\r\n", writes[0].Bytes + writes[1].Bytes);
     EXPECT_EQ(40, writes[1].AfterPreviousMs);
+}
+
+namespace
+{
+/// Queues a replayed text and an unterminated line of one byte each, and one of two bytes,
+/// cut in two, and exits with 0 when each goes out as it should: the one-byte lines whole,
+/// the other in halves.
+[[noreturn]] void QueueOneByteLinesCutInTwoAndExit()
+{
+    std::vector<std::string> pieces;
+    {
+        OutputQueue queue(ShapingFrom(OptionsOf({"--split"})));
+        OutgoingLine replayed;
+        replayed.Bytes = "\n";
+        replayed.Raw = true;
+        OutgoingLine unterminated;
+        unterminated.Bytes = "x";
+        unterminated.Unterminated = true;
+        OutgoingLine twoBytes = unterminated;
+        twoBytes.Bytes = "ab";
+        queue.Add({replayed, unterminated, twoBytes}, false, SimClock::now());
+        for (const Write& write : Drain(queue, SimClock::now()))
+            pieces.push_back(write.Bytes);
+    }
+    const bool asCut = pieces == std::vector<std::string>{"\n", "x", "a", "b"};
+    for (const std::string& piece : pieces)
+        std::fprintf(stderr, "a piece of %zu bytes\n", piece.size());
+    std::exit(asCut ? 0 : 1);
+}
+} // namespace
+
+TEST(SimOutput, ALineOfOneByteGoesOutWholeWhenLinesAreCutInTwo)
+{
+    // Run in a child process that a timer ends, so that a queue that never stops growing
+    // (pieces of nothing, without end) fails the test instead of hanging it.
+    EXPECT_EXIT(
+        {
+            alarm(1);
+            QueueOneByteLinesCutInTwoAndExit();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SimOutput, UnterminatedMessagesGoOutWithoutLineEndsEachAGapAfterTheOneBefore)
