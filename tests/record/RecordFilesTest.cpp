@@ -319,6 +319,43 @@ TEST_F(RecordFiles, ALimitBelowWhatEveryFileStartsWithStillGivesEachFileARecordO
     }
 }
 
+TEST_F(RecordFiles, AFileEndsOnceItHasGrownBeyondTheSizeLimitNotWhenItHasReachedItExactly)
+{
+    // CSV ends a file with no record of its own, so its size is all that counts: a header
+    // row, then change rows of equal length, one a poll step.
+    Format = MakeRecordFormat(FormatKind::Csv);
+    RecordEvent change = Event(RecordKind::Change);
+    change.Label = "UCE Slave 1";
+    change.Hex = "05";
+    change.Bits = "00000101";
+    const uint64_t header = Format->Format(Event(RecordKind::FileStart)).size();
+    const uint64_t row = Format->Format(change).size();
+    const struct
+    {
+        uint64_t Limit;
+        size_t RowsInTheFirstFile;
+    } cases[] = {
+        {header + 3 * row - 1, 3}, // beyond the limit after three rows
+        {header + 3 * row, 4},     // exactly at the limit after three: the fourth still goes in
+        {header + 3 * row + 1, 4},
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove_all(Folder.PathOf("recordings"));
+        StartWriting({c.Limit, TimeRotation::None, 0});
+        for (int step = 0; step < 8; ++step)
+        {
+            Writer->Checkpoint(Clock.Now());
+            Writer->Record(change);
+            ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+        }
+        const std::vector<std::string> names = FileNames(Folder.PathOf("recordings"));
+        ASSERT_GE(names.size(), 2u) << c.Limit;
+        const std::string first = ReadText(PathOf(names[0]));
+        EXPECT_EQ(header + c.RowsInTheFirstFile * row, first.size()) << "limit " << c.Limit;
+    }
+}
+
 TEST_F(RecordFiles, TheClockStartsAFileAtEveryFullHourAlsoWhenNothingHappens)
 {
     StartWriting({0, TimeRotation::Hourly, 0});
