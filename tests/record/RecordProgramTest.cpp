@@ -342,13 +342,17 @@ TEST(RecordProgram, FilesFollowOneAnotherBySizeAndOnlyTheNewestAreKept)
     const std::string folder = files.PathOf("out");
     ProgramProcess recorder(QUORVANE_RECORD_PATH,
                             {"--out", folder, "--rotate-size", "0.1", "--max-files", "3", Port(simulator)});
-    auto newestFileNumber = [&]
+    // Only a file the recorder has finished is read while it runs: the one before the newest
+    // (the names sort in the order the files started). The newest may end in a line still
+    // being written. A file removed meanwhile reads as empty, and the wait goes on.
+    auto finishedFileNumber = [&]
     {
         const std::vector<std::string> paths = RecordingFiles(folder);
-        const std::vector<Json> records = paths.empty() ? std::vector<Json>{} : RecordsOf(ReadText(paths.back()));
+        const std::vector<Json> records =
+            paths.size() < 2 ? std::vector<Json>{} : RecordsOf(ReadText(paths[paths.size() - 2]));
         return records.empty() ? 0 : records[0].at("file").get<int>();
     };
-    ASSERT_TRUE(WaitUntil([&] { return newestFileNumber() >= 6; }, 20000)) << recorder.ErrorsSoFar();
+    ASSERT_TRUE(WaitUntil([&] { return finishedFileNumber() >= 5; }, 20000)) << recorder.ErrorsSoFar();
     recorder.Signal(SIGTERM);
     const std::optional<ProgramEnd> end = recorder.WaitForEnd(3000);
     ASSERT_TRUE(end);
