@@ -68,6 +68,21 @@ std::vector<Json> RecordsInFolder(const std::string& folder)
     return files.size() == 1 ? RecordsOf(ReadText(files[0])) : std::vector<Json>{};
 }
 
+/// The whole records of a file the recorder is still writing: its last line may be only
+/// partly written yet, and is left out.
+std::vector<Json> WholeRecordsSoFar(const std::string& path)
+{
+    const std::string text = ReadText(path);
+    return RecordsOf(text.substr(0, text.rfind('\n') + 1));
+}
+
+/// The whole records so far of the recording's only file in the folder.
+std::vector<Json> WholeRecordsInFolderSoFar(const std::string& folder)
+{
+    const std::vector<std::string> files = RecordingFiles(folder);
+    return files.size() == 1 ? WholeRecordsSoFar(files[0]) : std::vector<Json>{};
+}
+
 std::string Port(const SimulatorProcess& simulator)
 {
     return "127.0.0.1:" + std::to_string(simulator.Port());
@@ -207,7 +222,7 @@ TEST(RecordProgram, AStopEndsAConfigurationReadThatWaitsForASilentDevice)
     const ScratchFolder files;
     const std::string folder = files.PathOf("out");
     ProgramProcess recorder(QUORVANE_RECORD_PATH, {"--out", folder, Port(simulator)});
-    ASSERT_TRUE(WaitUntil([&] { return OfType(RecordsInFolder(folder), "connected").size() == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return OfType(WholeRecordsInFolderSoFar(folder), "connected").size() == 1; }, 10000));
     std::this_thread::sleep_for(milliseconds(300));
     const auto signalled = std::chrono::steady_clock::now();
     recorder.Signal(SIGTERM);
@@ -227,12 +242,12 @@ TEST(RecordProgram, SighupReopensTheFileUnderItsNameAfterLogrotateMovedIt)
     const ScratchFolder files;
     const std::string folder = files.PathOf("out");
     ProgramProcess recorder(QUORVANE_RECORD_PATH, {"--out", folder, Port(simulator)});
-    ASSERT_TRUE(WaitUntil([&] { return OfType(RecordsInFolder(folder), "change").size() >= 5; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return OfType(WholeRecordsInFolderSoFar(folder), "change").size() >= 5; }, 10000));
     const std::string path = RecordingFiles(folder).at(0);
     fs::rename(path, path + ".1");
     recorder.Signal(SIGHUP);
     ASSERT_TRUE(
-        WaitUntil([&] { return fs::exists(path) && OfType(RecordsOf(ReadText(path)), "change").size() >= 5; }, 10000));
+        WaitUntil([&] { return fs::exists(path) && OfType(WholeRecordsSoFar(path), "change").size() >= 5; }, 10000));
     recorder.Signal(SIGTERM);
     const std::optional<ProgramEnd> end = recorder.WaitForEnd(3000);
     ASSERT_TRUE(end);
