@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#ifndef _WIN32
 #include <locale.h>
+#endif
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
@@ -245,6 +247,7 @@ TEST_F(RecordFiles, NamesSortInTheOrderTheFilesStartedBytewiseAndInALocaleThatWe
                 << names[f];
         }
     }
+#ifndef _WIN32
     // And where the machine has the locale, its collation says so itself.
     const locale_t english = newlocale(LC_COLLATE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
     if (english != static_cast<locale_t>(nullptr))
@@ -257,6 +260,7 @@ TEST_F(RecordFiles, NamesSortInTheOrderTheFilesStartedBytewiseAndInALocaleThatWe
         EXPECT_EQ(names, collated) << "as ls and sort put them in en_US.UTF-8";
         freelocale(english);
     }
+#endif
 }
 
 TEST_F(RecordFiles, WhenEveryNumberOfTheMillisecondIsTakenTheFileGoesOnUntilTheNext)
