@@ -357,6 +357,8 @@ TEST_F(RecordFiles, AFileEndsOnceItHasGrownBeyondTheSizeLimitNotWhenItHasReached
         ASSERT_GE(names.size(), 2u) << c.Limit;
         const std::string first = ReadText(PathOf(names[0]));
         EXPECT_EQ(header + c.RowsInTheFirstFile * row, first.size()) << "limit " << c.Limit;
+        Writer.reset(); // closes the file, so that the folder can be removed on Windows too
+        Output.reset();
     }
 }
 
