@@ -14,7 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdio>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <locale.h>
+#endif
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
@@ -105,8 +112,9 @@ protected:
 TEST_F(RecordFiles, TheFirstFileIsNamedByTheStartTimeAndStartsWithTheRecordingRecord)
 {
     StartWriting({});
-    EXPECT_EQ(std::vector<std::string>{"quorvane-20261216T091815.123Z.jsonl"}, FileNames(Folder.PathOf("recordings")));
-    const std::vector<Json> records = RecordsOf(ReadText(PathOf("quorvane-20261216T091815.123Z.jsonl")));
+    EXPECT_EQ(std::vector<std::string>{"quorvane-20261216T091815.123Z-001.jsonl"},
+              FileNames(Folder.PathOf("recordings")));
+    const std::vector<Json> records = RecordsOf(ReadText(PathOf("quorvane-20261216T091815.123Z-001.jsonl")));
     ASSERT_EQ(1u, records.size()) << "written at once, before the device is reached";
     EXPECT_EQ("recording", records[0].at("type"));
     EXPECT_EQ(1, records[0].at("file"));
@@ -175,29 +183,183 @@ TEST_F(RecordFiles, OnlyTheRecordingsOwnFilesCountAndTheyGoInTheOrderTheyWereSta
 {
     const std::string folder = Folder.PathOf("recordings");
     fs::create_directories(folder);
+    // Names as recordings made before the number was fixed-width have them (the first file
+    // in a millisecond without a number, the next "-2" and on), and as they are now.
     for (const char* name : {"quorvane-20261216T091815.123Z.jsonl", "quorvane-20261216T091815.123Z-2.jsonl",
-                             "quorvane-20261216T091815.123Z-10.jsonl", "quorvane-20261216T091815.123Z.csv",
-                             "notes.jsonl", "quorvane-.jsonl"})
+                             "quorvane-20261216T091815.123Z-10.jsonl", "quorvane-20261216T091815.125Z-001.jsonl",
+                             "quorvane-20261216T091815.123Z.csv", "notes.jsonl", "quorvane-.jsonl"})
         Folder.Write(std::string("recordings/") + name, "{}\n");
     Clock.Advance(milliseconds(5));
-    StartWriting({0, TimeRotation::None, 2});
+    StartWriting({0, TimeRotation::None, 3});
     EXPECT_EQ((std::vector<std::string>{"notes.jsonl", "quorvane-.jsonl", "quorvane-20261216T091815.123Z-10.jsonl",
-                                        "quorvane-20261216T091815.123Z.csv", "quorvane-20261216T091815.128Z.jsonl"}),
+                                        "quorvane-20261216T091815.123Z.csv", "quorvane-20261216T091815.125Z-001.jsonl",
+                                        "quorvane-20261216T091815.128Z-001.jsonl"}),
               FileNames(folder));
     EXPECT_TRUE(Warnings.empty());
 }
 
-TEST_F(RecordFiles, FilesStartedWithinOneMillisecondGetANumber)
+TEST_F(RecordFiles, FilesStartedWithinOneMillisecondGetTheNextNumber)
 {
+    StartWriting({600, TimeRotation::None, 2});
+    Writer->Record(Event(RecordKind::Configuration)); // larger than the limit: the file is full
+    for (int i = 0; i < 3; ++i)
+    {
+        Writer->Checkpoint(Clock.Now());
+        Writer->Record(Event(RecordKind::Change));
+    }
+    ASSERT_TRUE(Writer->Flush());
+    // The numbers go on past those --max-files removed: the names keep the order.
+    EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z-003.jsonl",
+                                        "quorvane-20261216T091815.123Z-004.jsonl"}),
+              FileNames(Folder.PathOf("recordings")));
+    const std::vector<Json> third = RecordsOf(ReadText(PathOf("quorvane-20261216T091815.123Z-003.jsonl")));
+    ASSERT_FALSE(third.empty());
+    EXPECT_EQ("quorvane-20261216T091815.123Z-004.jsonl", third.back().at("next"));
+}
+
+TEST_F(RecordFiles, NamesSortInTheOrderTheFilesStartedBytewiseAndInALocaleThatWeighsPunctuationLast)
+{
+    // Twelve files within one millisecond, then two in the next.
+    StartWriting({600, TimeRotation::None, 0});
+    Writer->Record(Event(RecordKind::Configuration));
+    for (int i = 0; i < 13; ++i)
+    {
+        if (i == 11)
+            Clock.Advance(milliseconds(1));
+        Writer->Checkpoint(Clock.Now());
+        Writer->Record(Event(RecordKind::Change));
+    }
+    ASSERT_TRUE(Writer->Flush());
+
+    std::vector<std::string> names = FileNames(Folder.PathOf("recordings")); // byte order
+    ASSERT_EQ(14u, names.size());
+    EXPECT_EQ("quorvane-20261216T091815.123Z-012.jsonl", names[11]);
+    for (size_t f = 0; f < names.size(); ++f)
+    {
+        EXPECT_EQ(static_cast<int>(f + 1), RecordsOf(ReadText(PathOf(names[f]))).at(0).at("file")) << names[f];
+        // A locale that compares letters and digits first sees the same order: the names
+        // differ only in digits at the same places.
+        ASSERT_EQ(names[0].size(), names[f].size()) << names[f];
+        for (size_t i = 0; i < names[f].size(); ++i)
+        {
+            EXPECT_TRUE(names[f][i] == names[0][i] || (std::isdigit(static_cast<unsigned char>(names[f][i])) &&
+                                                       std::isdigit(static_cast<unsigned char>(names[0][i]))))
+                << names[f];
+        }
+    }
+#ifndef _WIN32
+    // And where the machine has the locale, its collation says so itself.
+    const locale_t english = newlocale(LC_COLLATE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+    if (english != static_cast<locale_t>(nullptr))
+    {
+        std::vector<std::string> collated = names;
+        std::reverse(collated.begin(), collated.end());
+        std::sort(collated.begin(), collated.end(),
+                  [english](const std::string& a, const std::string& b)
+                  { return strcoll_l(a.c_str(), b.c_str(), english) < 0; });
+        EXPECT_EQ(names, collated) << "as ls and sort put them in en_US.UTF-8";
+        freelocale(english);
+    }
+#endif
+}
+
+TEST_F(RecordFiles, WhenEveryNumberOfTheMillisecondIsTakenTheFileGoesOnUntilTheNext)
+{
+    const std::string folder = Folder.PathOf("recordings");
+    fs::create_directories(folder);
+    for (int n = 2; n <= 999; ++n)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "recordings/quorvane-20261216T091815.123Z-%03d.jsonl", n);
+        Folder.Write(name, "");
+    }
     StartWriting({600, TimeRotation::None, 0});
     Writer->Record(Event(RecordKind::Configuration)); // larger than the limit: the file is full
     Writer->Checkpoint(Clock.Now());
-    ASSERT_TRUE(Writer->Flush());
-    EXPECT_EQ(
-        (std::vector<std::string>{"quorvane-20261216T091815.123Z-2.jsonl", "quorvane-20261216T091815.123Z.jsonl"}),
-        FileNames(Folder.PathOf("recordings")));
-    EXPECT_EQ("quorvane-20261216T091815.123Z-2.jsonl",
-              RecordsOf(ReadText(PathOf("quorvane-20261216T091815.123Z.jsonl"))).back().at("next"));
+    Writer->Record(Event(RecordKind::Change));
+    ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+    const std::string first = PathOf("quorvane-20261216T091815.123Z-001.jsonl");
+    EXPECT_EQ((std::vector<std::string>{"recording", "configuration", "change"}), TypesOf(RecordsOf(ReadText(first))));
+
+    Clock.Advance(milliseconds(1));
+    Writer->Checkpoint(Clock.Now());
+    ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+    const std::vector<Json> records = RecordsOf(ReadText(first));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ("quorvane-20261216T091815.124Z-001.jsonl", records.back().at("next"));
+    EXPECT_TRUE(fs::exists(PathOf("quorvane-20261216T091815.124Z-001.jsonl")));
+}
+
+TEST_F(RecordFiles, ALimitBelowWhatEveryFileStartsWithStillGivesEachFileARecordOfItsOwn)
+{
+    // 600 bytes: less than the recording, configuration and state records a file starts with.
+    StartWriting({600, TimeRotation::None, 0});
+    Writer->Record(Event(RecordKind::Configuration));
+    for (int step = 0; step < 20; ++step)
+    {
+        Clock.Advance(milliseconds(50)); // poll steps with nothing new
+        Writer->Checkpoint(Clock.Now());
+        ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+    }
+    EXPECT_EQ(2u, FileNames(Folder.PathOf("recordings")).size()) << "a file of nothing but its start is not ended";
+    for (int i = 0; i < 3; ++i)
+    {
+        Clock.Advance(milliseconds(50));
+        Writer->Checkpoint(Clock.Now());
+        Writer->Record(Event(RecordKind::Change));
+        ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+    }
+
+    const std::vector<std::string> names = FileNames(Folder.PathOf("recordings"));
+    ASSERT_EQ(4u, names.size());
+    EXPECT_EQ((std::vector<std::string>{"recording", "configuration", "rotated"}),
+              TypesOf(RecordsOf(ReadText(PathOf(names[0])))));
+    for (size_t f = 1; f < names.size(); ++f)
+    {
+        std::vector<std::string> expected = {"recording", "configuration", "state", "change"};
+        if (f + 1 < names.size())
+            expected.push_back("rotated");
+        EXPECT_EQ(expected, TypesOf(RecordsOf(ReadText(PathOf(names[f]))))) << names[f];
+    }
+}
+
+TEST_F(RecordFiles, AFileEndsOnceItHasGrownBeyondTheSizeLimitNotWhenItHasReachedItExactly)
+{
+    // CSV ends a file with no record of its own, so its size is all that counts: a header
+    // row, then change rows of equal length, one a poll step.
+    Format = MakeRecordFormat(FormatKind::Csv);
+    RecordEvent change = Event(RecordKind::Change);
+    change.Label = "UCE Slave 1";
+    change.Hex = "05";
+    change.Bits = "00000101";
+    const uint64_t header = Format->Format(Event(RecordKind::FileStart)).size();
+    const uint64_t row = Format->Format(change).size();
+    const struct
+    {
+        uint64_t Limit;
+        size_t RowsInTheFirstFile;
+    } cases[] = {
+        {header + 3 * row - 1, 3}, // beyond the limit after three rows
+        {header + 3 * row, 4},     // exactly at the limit after three: the fourth still goes in
+        {header + 3 * row + 1, 4},
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove_all(Folder.PathOf("recordings"));
+        StartWriting({c.Limit, TimeRotation::None, 0});
+        for (int step = 0; step < 8; ++step)
+        {
+            Writer->Checkpoint(Clock.Now());
+            Writer->Record(change);
+            ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+        }
+        const std::vector<std::string> names = FileNames(Folder.PathOf("recordings"));
+        ASSERT_GE(names.size(), 2u) << c.Limit;
+        const std::string first = ReadText(PathOf(names[0]));
+        EXPECT_EQ(header + c.RowsInTheFirstFile * row, first.size()) << "limit " << c.Limit;
+        Writer.reset(); // closes the file, so that the folder can be removed on Windows too
+        Output.reset();
+    }
 }
 
 TEST_F(RecordFiles, TheClockStartsAFileAtEveryFullHourAlsoWhenNothingHappens)
@@ -215,10 +377,11 @@ TEST_F(RecordFiles, TheClockStartsAFileAtEveryFullHourAlsoWhenNothingHappens)
     Clock.Advance(std::chrono::hours(1));
     Writer->Checkpoint(Clock.Now());
     ASSERT_TRUE(Writer->Flush());
-    EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z.jsonl", "quorvane-20261216T100000.000Z.jsonl",
-                                        "quorvane-20261216T110000.000Z.jsonl"}),
-              FileNames(Folder.PathOf("recordings")));
-    const std::vector<Json> ten = RecordsOf(ReadText(PathOf("quorvane-20261216T100000.000Z.jsonl")));
+    EXPECT_EQ(
+        (std::vector<std::string>{"quorvane-20261216T091815.123Z-001.jsonl", "quorvane-20261216T100000.000Z-001.jsonl",
+                                  "quorvane-20261216T110000.000Z-001.jsonl"}),
+        FileNames(Folder.PathOf("recordings")));
+    const std::vector<Json> ten = RecordsOf(ReadText(PathOf("quorvane-20261216T100000.000Z-001.jsonl")));
     EXPECT_EQ((std::vector<std::string>{"recording", "configuration", "state", "rotated"}), TypesOf(ten));
 }
 
@@ -231,7 +394,8 @@ TEST_F(RecordFiles, TheClockStartsAFileAtMidnightUtcWhenDaily)
     Clock.Advance(std::chrono::hours(1));
     Writer->Checkpoint(Clock.Now());
     ASSERT_TRUE(Writer->Flush());
-    EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z.jsonl", "quorvane-20261217T001815.123Z.jsonl"}),
+    EXPECT_EQ((std::vector<std::string>{"quorvane-20261216T091815.123Z-001.jsonl",
+                                        "quorvane-20261217T001815.123Z-001.jsonl"}),
               FileNames(Folder.PathOf("recordings")))
         << "started by the first tick after midnight";
 }
@@ -243,7 +407,7 @@ TEST_F(RecordFiles, AReopenAfterTheFileWasMovedStartsAFreshFileUnderTheSameName)
 #endif
     StartWriting({});
     RecordChanges(5);
-    const std::string name = "quorvane-20261216T091815.123Z.jsonl";
+    const std::string name = "quorvane-20261216T091815.123Z-001.jsonl";
     fs::rename(PathOf(name), PathOf(name + ".1"));
     RecordEvent change = Event(RecordKind::Change); // written into the moved file, still open
     Writer->Record(change);

@@ -296,11 +296,25 @@ TEST_F(RecordForms, CsvHasAHeaderRowThenOneQuotedWhereNeededRowPerChange)
     const std::unique_ptr<RecordFormat> csv = MakeRecordFormat(FormatKind::Csv);
     EXPECT_STREQ("csv", csv->Extension());
     EXPECT_EQ("time,ms,row,label,direction,hex,bits\r\n", csv->Format(Event(RecordKind::FileStart)));
+    // A field that holds a comma, a quote or a line end (CR, LF or both) is quoted, so that a
+    // row label holding one stays one field of its row.
+    const struct
+    {
+        const char* Label;
+        const char* Field;
+    } labels[] = {
+        {"UCE Slave 1", "UCE Slave 1"},       {"Odd, \"quoted\" label", "\"Odd, \"\"quoted\"\" label\""},
+        {"Two\rlines", "\"Two\rlines\""},     {"Two\nlines", "\"Two\nlines\""},
+        {"Two\r\nlines", "\"Two\r\nlines\""},
+    };
     RecordEvent change = Change(0, false, "00110000 00000101", "0530");
-    EXPECT_EQ("2026-12-16T09:18:15.123Z,4321,0,UCE Slave 1,in,0530,00110000 00000101\r\n", csv->Format(change));
-    change.Label = "Odd, \"quoted\" label";
-    EXPECT_EQ("2026-12-16T09:18:15.123Z,4321,0,\"Odd, \"\"quoted\"\" label\",in,0530,00110000 00000101\r\n",
-              csv->Format(change));
+    for (const auto& c : labels)
+    {
+        change.Label = c.Label;
+        EXPECT_EQ("2026-12-16T09:18:15.123Z,4321,0," + std::string(c.Field) + ",in,0530,00110000 00000101\r\n",
+                  csv->Format(change))
+            << c.Label;
+    }
     for (RecordKind kind : {RecordKind::Attempt, RecordKind::Connected, RecordKind::Configuration, RecordKind::Received,
                             RecordKind::Disconnected, RecordKind::Stopped})
         EXPECT_EQ("", csv->Format(Event(kind))) << "CSV keeps the changes only";

@@ -68,6 +68,21 @@ std::vector<Json> RecordsInFolder(const std::string& folder)
     return files.size() == 1 ? RecordsOf(ReadText(files[0])) : std::vector<Json>{};
 }
 
+/// The whole records of a file the recorder is still writing: its last line may be only
+/// partly written yet, and is left out.
+std::vector<Json> WholeRecordsSoFar(const std::string& path)
+{
+    const std::string text = ReadText(path);
+    return RecordsOf(text.substr(0, text.rfind('\n') + 1));
+}
+
+/// The whole records so far of the recording's only file in the folder.
+std::vector<Json> WholeRecordsInFolderSoFar(const std::string& folder)
+{
+    const std::vector<std::string> files = RecordingFiles(folder);
+    return files.size() == 1 ? WholeRecordsSoFar(files[0]) : std::vector<Json>{};
+}
+
 std::string Port(const SimulatorProcess& simulator)
 {
     return "127.0.0.1:" + std::to_string(simulator.Port());
@@ -207,7 +222,7 @@ TEST(RecordProgram, AStopEndsAConfigurationReadThatWaitsForASilentDevice)
     const ScratchFolder files;
     const std::string folder = files.PathOf("out");
     ProgramProcess recorder(QUORVANE_RECORD_PATH, {"--out", folder, Port(simulator)});
-    ASSERT_TRUE(WaitUntil([&] { return OfType(RecordsInFolder(folder), "connected").size() == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return OfType(WholeRecordsInFolderSoFar(folder), "connected").size() == 1; }, 10000));
     std::this_thread::sleep_for(milliseconds(300));
     const auto signalled = std::chrono::steady_clock::now();
     recorder.Signal(SIGTERM);
@@ -227,12 +242,12 @@ TEST(RecordProgram, SighupReopensTheFileUnderItsNameAfterLogrotateMovedIt)
     const ScratchFolder files;
     const std::string folder = files.PathOf("out");
     ProgramProcess recorder(QUORVANE_RECORD_PATH, {"--out", folder, Port(simulator)});
-    ASSERT_TRUE(WaitUntil([&] { return OfType(RecordsInFolder(folder), "change").size() >= 5; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return OfType(WholeRecordsInFolderSoFar(folder), "change").size() >= 5; }, 10000));
     const std::string path = RecordingFiles(folder).at(0);
     fs::rename(path, path + ".1");
     recorder.Signal(SIGHUP);
     ASSERT_TRUE(
-        WaitUntil([&] { return fs::exists(path) && OfType(RecordsOf(ReadText(path)), "change").size() >= 5; }, 10000));
+        WaitUntil([&] { return fs::exists(path) && OfType(WholeRecordsSoFar(path), "change").size() >= 5; }, 10000));
     recorder.Signal(SIGTERM);
     const std::optional<ProgramEnd> end = recorder.WaitForEnd(3000);
     ASSERT_TRUE(end);
@@ -342,13 +357,17 @@ TEST(RecordProgram, FilesFollowOneAnotherBySizeAndOnlyTheNewestAreKept)
     const std::string folder = files.PathOf("out");
     ProgramProcess recorder(QUORVANE_RECORD_PATH,
                             {"--out", folder, "--rotate-size", "0.1", "--max-files", "3", Port(simulator)});
-    auto newestFileNumber = [&]
+    // Only a file the recorder has finished is read while it runs: the one before the newest
+    // (the names sort in the order the files started). The newest may end in a line still
+    // being written. A file removed meanwhile reads as empty, and the wait goes on.
+    auto finishedFileNumber = [&]
     {
         const std::vector<std::string> paths = RecordingFiles(folder);
-        const std::vector<Json> records = paths.empty() ? std::vector<Json>{} : RecordsOf(ReadText(paths.back()));
+        const std::vector<Json> records =
+            paths.size() < 2 ? std::vector<Json>{} : RecordsOf(ReadText(paths[paths.size() - 2]));
         return records.empty() ? 0 : records[0].at("file").get<int>();
     };
-    ASSERT_TRUE(WaitUntil([&] { return newestFileNumber() >= 6; }, 20000)) << recorder.ErrorsSoFar();
+    ASSERT_TRUE(WaitUntil([&] { return finishedFileNumber() >= 5; }, 20000)) << recorder.ErrorsSoFar();
     recorder.Signal(SIGTERM);
     const std::optional<ProgramEnd> end = recorder.WaitForEnd(3000);
     ASSERT_TRUE(end);

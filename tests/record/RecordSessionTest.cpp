@@ -305,19 +305,29 @@ TEST(RecordSession, AfterTheSimulatorRestartsTheGapIsRecordedAndRecordingGoesOn)
     // Its next attempt finds nothing listening; the one after that finds it back.
     clock.Jump(milliseconds(1000));
     ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "connect_failed") == 1; }, 10000));
-    SimulatorProcess restarted({"--listen", "127.0.0.1:" + std::to_string(port), "--scenario", scenario},
-                               SimulatorListen::AsArgued);
-    ASSERT_TRUE(restarted.Started());
+    simulator = std::make_unique<SimulatorProcess>(
+        std::vector<std::string>{"--listen", "127.0.0.1:" + std::to_string(port), "--scenario", scenario},
+        SimulatorListen::AsArgued);
+    ASSERT_TRUE(simulator->Started());
     clock.Jump(milliseconds(2000));
     ASSERT_TRUE(
         run.TickUntil([&](const std::vector<Json>& r) { return ChangeLinesOf(r).size() >= 2 * perConnection; }, 10000));
+    // The configuration read set the waits back: the next outage waits a second again.
+    simulator.reset();
+    ASSERT_TRUE(run.TickUntil([](const std::vector<Json>& r) { return Count(r, "disconnected") == 2; }, 5000));
     const std::vector<Json> records = run.Finish();
 
     std::vector<std::string> types = TypesOf(records);
     types.erase(std::remove(types.begin(), types.end(), "change"), types.end());
     EXPECT_EQ((std::vector<std::string>{"recording", "attempt", "connected", "configuration", "disconnected", "attempt",
-                                        "connect_failed", "attempt", "connected", "configuration"}),
+                                        "connect_failed", "attempt", "connected", "configuration", "disconnected"}),
               types);
+    const std::vector<Json> outages = OfType(records, "disconnected");
+    for (const Json& outage : outages)
+    {
+        EXPECT_GE(outage.at("retry_in_ms"), 800) << outage;
+        EXPECT_LE(outage.at("retry_in_ms"), 1000) << outage;
+    }
     const std::vector<Json> attempts = OfType(records, "attempt");
     EXPECT_EQ(2, attempts[2].at("attempt")) << "attempts count from the down edge";
     const Json failed = OfType(records, "connect_failed").at(0);

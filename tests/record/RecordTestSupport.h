@@ -59,6 +59,7 @@ class MemoryOutput : public RecordOutput
 {
 public:
     bool NeedsNewFile(uint64_t, WallTime) const override { return !Started; }
+    bool TimeIsUp(WallTime) const override { return !Started; }
     std::string NextFileName(WallTime) const override { return "memory"; }
     bool StartFile(WallTime, std::string&) override
     {

@@ -11,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -223,6 +229,59 @@ TEST(SimOutput, ALineCutInTwoHasItsHalvesFortyMillisecondsApartByDefault)
     ASSERT_EQ(2u, writes.size());
     EXPECT_EQ("Data in 1:05\r\n", writes[0].Bytes + writes[1].Bytes);
     EXPECT_EQ(40, writes[1].AfterPreviousMs);
+}
+
+namespace
+{
+/// The writes of a replayed text and an unterminated line of one byte each, and one of two
+/// bytes, when lines are cut in two.
+std::vector<std::string> ShortLinesCutInTwo()
+{
+    OutputQueue queue(ShapingFrom(OptionsOf({"--split"})));
+    OutgoingLine replayed;
+    replayed.Bytes = "\n";
+    replayed.Raw = true;
+    OutgoingLine unterminated;
+    unterminated.Bytes = "x";
+    unterminated.Unterminated = true;
+    OutgoingLine twoBytes = unterminated;
+    twoBytes.Bytes = "ab";
+    queue.Add({replayed, unterminated, twoBytes}, false, SimClock::now());
+    std::vector<std::string> pieces;
+    for (const Write& write : Drain(queue, SimClock::now()))
+        pieces.push_back(write.Bytes);
+    return pieces;
+}
+
+/// A line of one byte has no halves: it goes out whole; one of two bytes in halves.
+const std::vector<std::string> ShortLinesAsCut = {"\n", "x", "a", "b"};
+
+#ifndef _WIN32
+/// Exits with 0 when the short lines go out as they should, else names their pieces.
+[[noreturn]] void ExitWithWhetherShortLinesGoOutAsCut()
+{
+    const std::vector<std::string> pieces = ShortLinesCutInTwo();
+    for (const std::string& piece : pieces)
+        std::fprintf(stderr, "a piece of %zu bytes\n", piece.size());
+    std::exit(pieces == ShortLinesAsCut ? 0 : 1);
+}
+#endif
+} // namespace
+
+TEST(SimOutput, ALineOfOneByteGoesOutWholeWhenLinesAreCutInTwo)
+{
+#ifdef _WIN32
+    EXPECT_EQ(ShortLinesAsCut, ShortLinesCutInTwo());
+#else
+    // In a child process that a timer ends, so that a queue that never stops growing (pieces
+    // of nothing, without end) fails the test instead of hanging it.
+    EXPECT_EXIT(
+        {
+            alarm(1);
+            ExitWithWhetherShortLinesGoOutAsCut();
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(SimOutput, UnterminatedMessagesGoOutWithoutLineEndsEachAGapAfterTheOneBefore)

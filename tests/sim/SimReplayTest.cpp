@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace
 {
@@ -136,6 +137,59 @@ std::string ReadAfterConfiguration(MonitorClient& client, size_t length, int tim
         client.WaitForEnding("\x01\x02", 20); // only waits: this ending never comes
     return AfterConfiguration(client);
 }
+
+/// A replay of a recording in this process, on a clock the test sets: the stream starts at
+/// 0, and the replay is asked for what is due whenever something is, as the simulator asks.
+class ReplayInProcess
+{
+public:
+    explicit ReplayInProcess(const std::string& path)
+        : Source(std::make_unique<std::ifstream>(path, std::ios::binary), "rec.jsonl", ReplaySettings{},
+                 [this](const std::string& note) { Notes.push_back(note); })
+    {
+    }
+
+    /// Opens the recording and starts its first connection's stream.
+    bool Start()
+    {
+        std::string error;
+        if (!Source.Open(error))
+        {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        Source.BeginConnection();
+        Source.StartStream(StreamStart);
+        return true;
+    }
+
+    /// What has been sent by `ms` milliseconds after the stream started, each line as it
+    /// goes on the wire.
+    std::string SentBy(long long ms)
+    {
+        const SimClock::time_point until = StreamStart + milliseconds(ms);
+        for (int step = 0; step < 10000; ++step)
+        {
+            const std::optional<SimClock::time_point> due = Source.NextDue();
+            if (!due || *due > until)
+                break;
+            Now = std::max(Now, *due);
+            std::vector<OutgoingLine> lines;
+            Source.Collect(Now, lines);
+            for (const OutgoingLine& line : lines)
+                Sent += line.Raw ? line.Bytes : line.Bytes + "\r\n";
+        }
+        return Sent;
+    }
+
+    std::vector<std::string> Notes;
+
+private:
+    ReplaySource Source;
+    const SimClock::time_point StreamStart = SimClock::time_point{} + std::chrono::hours(1);
+    SimClock::time_point Now = StreamStart;
+    std::string Sent;
+};
 
 DeviceConfig Fetch(MonitorClient& client)
 {
@@ -416,4 +470,79 @@ TEST(SimReplay, FilesJoinedTogetherPlayAsTheOneConnectionTheyRecorded)
     const std::string expected = "Data in 1:05\r\nData in 4:FF\r\n";
     ReadAfterConfiguration(client, expected.size() + 1, 1000);
     EXPECT_EQ(expected, AfterConfiguration(client));
+}
+
+TEST(SimReplay, FilesJoinedTogetherKeepTheRecordedTimesAlsoAfterFilesWithoutATextOfTheirOwn)
+{
+    // Three files of one connection, the first two ended before any text came.
+    const Json zeros = Json::parse(R"([{"in":"0000","out":"00"},{"in":"00","out":""}])");
+    const std::string file = Recording()
+                                 .Configuration(100, Device())
+                                 .Event("rotated", 100)
+                                 .Line(R"({"type":"recording","ms":100,"version":1,"raw":true,"file":2})")
+                                 .Configuration(100, Device(), true)
+                                 .State(100, zeros)
+                                 .Event("rotated", 105)
+                                 .Line(R"({"type":"recording","ms":105,"version":1,"raw":true,"file":3})")
+                                 .Configuration(105, Device(), true)
+                                 .State(105, zeros)
+                                 .Received(1609, "Data in 1:05\r\n")
+                                 .Received(1700, "Data in 1:07\r\n")
+                                 .File("replay-joined-times.jsonl");
+    ReplayInProcess replay(file);
+    ASSERT_TRUE(replay.Start());
+    EXPECT_EQ("", replay.SentBy(1508));
+    EXPECT_EQ("Data in 1:05\r\n", replay.SentBy(1509)) << "1,509 ms after the configuration, as recorded";
+    EXPECT_EQ("Data in 1:05\r\n", replay.SentBy(1599));
+    EXPECT_EQ("Data in 1:05\r\nData in 1:07\r\n", replay.SentBy(1600));
+}
+
+TEST(SimReplay, AReplayStartingInAFileFromTheMiddlePausesAfterTheDataAsTheyStoodThenKeepsTheRecordedTimes)
+{
+    const std::string file =
+        Recording()
+            .Configuration(5000, Device(), true)
+            .State(5000, Json::parse(R"([{"in":"0530","out":"00"},{"in":"00","out":""}])"), "Data in 4:F")
+            .Received(5100, "F\r\n")
+            .Received(5300, "Data in 1:07\r\n")
+            .File("replay-middle-times.jsonl");
+    ReplayInProcess replay(file);
+    ASSERT_TRUE(replay.Start());
+    const std::string start = "Database changed: 1:05 2:30\r\nData in 4:F";
+    EXPECT_EQ(start, replay.SentBy(0));
+    EXPECT_EQ(start, replay.SentBy(349));
+    EXPECT_EQ(start + "F\r\n", replay.SentBy(350)) << "100 ms after the state, behind the quarter-second pause";
+    EXPECT_EQ(start + "F\r\nData in 1:07\r\n", replay.SentBy(550));
+}
+
+TEST(SimReplay, EverySkippedLineIsNotedWithItsNumberAndWhyAndTheRestPlays)
+{
+    // A received record padded with blanks to a whole line of exactly `length` bytes.
+    auto lineOfLength = [](long long ms, const std::string& text, size_t length)
+    {
+        const std::string record = R"({"type":"received","ms":)" + std::to_string(ms) + R"(,"text":")" + text + R"("})";
+        return record.substr(0, record.size() - 1) + std::string(length - record.size(), ' ') + "}";
+    };
+    const std::string file = Recording()
+                                 .Configuration(100, Device())
+                                 .Line("{ not json")
+                                 .Line(R"({"type":"received","ms":150,"text":"\u0100"})")
+                                 .Line(lineOfLength(200, R"(Data in 1:01\r\n)", MaxRecordingLineLength + 1))
+                                 .Line(lineOfLength(300, R"(Data in 1:05\r\n)", MaxRecordingLineLength))
+                                 .Received(400, "Data in 1:07\r\n")
+                                 .Line(R"({"type":"received","ms":500,"text":"cut off)")
+                                 .File("replay-skipped.jsonl");
+    // The last line has no line end: a recording that was not stopped cleanly.
+    const std::string text = ReadWholeFile(file);
+    ReplayInProcess replay(WriteTempFile("replay-skipped-cut.jsonl", text.substr(0, text.size() - 1)));
+    ASSERT_TRUE(replay.Start());
+    EXPECT_EQ("Data in 1:05\r\nData in 1:07\r\n", replay.SentBy(1000));
+    EXPECT_EQ((std::vector<std::string>{
+                  "rec.jsonl:3: not a JSON object; line skipped",
+                  "rec.jsonl:4: \"text\" is not a text of byte values (characters up to U+00FF); line skipped",
+                  "rec.jsonl:5: longer than 1048576 bytes; line skipped",
+                  "rec.jsonl:8: cut off (the recording was not stopped cleanly); line skipped",
+                  "rec.jsonl: the end of the recording is reached",
+              }),
+              replay.Notes);
 }

@@ -12,9 +12,24 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr char NamePrefix[] = "quorvane-";
+/// Files one recording may start within one millisecond: their number has three digits.
+constexpr int MaxFilesPerMillisecond = 999;
 
-/// Where a file comes in the order of the recording: its start time, then the number that
-/// tells apart files started within the same millisecond ("-2" and on; none is 1).
+/// "quorvane-20261216T091815.123Z-001.jsonl": the start time, then the file's number among
+/// those started within that millisecond, zero-padded. Names of one recording differ only
+/// in digits at the same places, so they sort in the order the files started both byte by
+/// byte and where a locale compares letters and digits first and punctuation only in a tie
+/// (ls, globs and sort in en_US.UTF-8).
+std::string FileName(const std::string& stamp, int sequence, const std::string& extension)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "-%03d.", sequence);
+    return NamePrefix + stamp + number + extension;
+}
+
+/// Where a file comes in the order of the recording: its start time, then its number among
+/// the files started within that millisecond ("-001" and on; recordings made before the
+/// number was fixed-width name the first file without one and the next "-2" and on).
 std::pair<std::string, long> OrderOf(const std::string& name)
 {
     const std::string stem = name.substr(0, name.rfind('.'));
@@ -56,20 +71,27 @@ FolderOutput::FolderOutput(std::string folder, std::string extension, const Fold
 
 bool FolderOutput::NeedsNewFile(uint64_t bytes, WallTime now) const
 {
-    if (!File.IsOpen() || now >= RotateAt)
-        return true;
-    return Rotation.SizeLimit > 0 && File.Size() + bytes > Rotation.SizeLimit;
+    return TimeIsUp(now) || (Rotation.SizeLimit > 0 && File.Size() + bytes > Rotation.SizeLimit);
+}
+
+bool FolderOutput::TimeIsUp(WallTime now) const
+{
+    return !File.IsOpen() || now >= RotateAt;
 }
 
 std::string FolderOutput::NextFileName(WallTime now) const
 {
-    // Two files started within one millisecond (a small size limit) get a number.
-    const std::string stem = NamePrefix + FileStampText(now);
-    std::string name = stem + "." + Extension;
+    // After the current file's number when it started within the same millisecond, so that a
+    // number freed by --max-files is not taken again; past any file already there.
+    const std::string stamp = FileStampText(now);
     std::error_code ignored;
-    for (int n = 2; fs::exists(fs::path(Folder) / name, ignored) || name == fs::path(File.Path()).filename(); ++n)
-        name = stem + "-" + std::to_string(n) + "." + Extension;
-    return name;
+    for (int sequence = stamp == CurrentStamp ? CurrentSequence + 1 : 1; sequence <= MaxFilesPerMillisecond; ++sequence)
+    {
+        const std::string name = FileName(stamp, sequence, Extension);
+        if (!fs::exists(fs::path(Folder) / name, ignored))
+            return name;
+    }
+    return {};
 }
 
 bool FolderOutput::StartFile(WallTime now, std::string& error)
@@ -81,9 +103,16 @@ bool FolderOutput::StartFile(WallTime now, std::string& error)
         error = "cannot create the folder " + Folder + ": " + folderError.message();
         return false;
     }
-    const std::string path = (fs::path(Folder) / NextFileName(now)).string();
-    if (!File.Open(path, error))
+    const std::string name = NextFileName(now);
+    if (name.empty())
+    {
+        error = "cannot start a file in " + Folder + ": every name for " + FileStampText(now) + " is taken";
         return false;
+    }
+    if (!File.Open((fs::path(Folder) / name).string(), error))
+        return false;
+    CurrentStamp = FileStampText(now);
+    CurrentSequence = static_cast<int>(OrderOf(name).second);
     RotateAt = NextRotationAfter(now, Rotation.ByTime);
     RemoveOldestFiles();
     return true;

@@ -16,7 +16,11 @@ public:
     /// True when `bytes` more do not belong in the current file: none has been started, the
     /// file would grow beyond its size limit, or its time is up.
     virtual bool NeedsNewFile(uint64_t bytes, WallTime now) const = 0;
-    /// The name the next file will have, when started at `now`.
+    /// True when a new file must start whatever the current one holds: none has been
+    /// started, or its time is up.
+    virtual bool TimeIsUp(WallTime now) const = 0;
+    /// The name the next file will have, when started at `now`; empty when no name that
+    /// sorts after the current file's is left at `now` (the current file then goes on).
     virtual std::string NextFileName(WallTime now) const = 0;
     /// Starts the next file (as named by NextFileName). On failure returns false with the reason.
     virtual bool StartFile(WallTime now, std::string& error) = 0;
@@ -32,6 +36,7 @@ class StandardOutput : public RecordOutput
 {
 public:
     bool NeedsNewFile(uint64_t, WallTime) const override { return !Started; }
+    bool TimeIsUp(WallTime) const override { return !Started; }
     std::string NextFileName(WallTime) const override { return "standard output"; }
     bool StartFile(WallTime, std::string&) override;
     bool Append(const std::string& bytes, std::string& error) override;
@@ -49,8 +54,8 @@ struct FolderRotation
     int MaxFiles = 0; ///< files of the recording kept, the current one included; 0: all
 };
 
-/// Files in a folder, each named by the time it was started:
-/// quorvane-20261216T091815.123Z.jsonl.
+/// Files in a folder, each named by the time it was started and its number among the files
+/// started within that millisecond: quorvane-20261216T091815.123Z-001.jsonl.
 class FolderOutput : public RecordOutput
 {
 public:
@@ -59,6 +64,7 @@ public:
                  std::function<void(const std::string&)> warn);
 
     bool NeedsNewFile(uint64_t bytes, WallTime now) const override;
+    bool TimeIsUp(WallTime now) const override;
     std::string NextFileName(WallTime now) const override;
     bool StartFile(WallTime now, std::string& error) override;
     bool Append(const std::string& bytes, std::string& error) override;
@@ -78,5 +84,7 @@ private:
     FolderRotation Rotation;
     std::function<void(const std::string&)> Warn;
     RecordFile File;
+    std::string CurrentStamp; ///< the start time in the current file's name
+    int CurrentSequence = 0;  ///< the number in the current file's name
     WallTime RotateAt = WallTime::max();
 };

@@ -8,7 +8,7 @@ RecordWriter::RecordWriter(const RecordFormat& format, RecordOutput& output, con
     // Room a full file keeps for the record that names the next one: as long as it can be.
     RecordEvent rotated = EventAt(RecordKind::Rotated, start);
     rotated.OffsetMs = 999999999999999;
-    rotated.NextFile = "quorvane-20261216T091815.123Z-999999.jsonl";
+    rotated.NextFile = "quorvane-20261216T091815.123Z-999.jsonl";
     RotatedReserve = Format.Format(rotated).size();
 }
 
@@ -62,10 +62,16 @@ void RecordWriter::Checkpoint(const RecordStamp& now)
 {
     if (Failed() || !Output.NeedsNewFile(Pending.size() + RotatedReserve, now.Wall))
         return;
-    // A file holds at least one record of its own beyond what it starts with, so records
-    // larger than the size limit cannot make file after file; its time may end it anyway.
-    if (RecordsInFile > 0 || Output.NeedsNewFile(0, now.Wall))
-        BeginFile(now);
+    // Size ends a file only once it holds a record of its own beyond what it starts with:
+    // what every file starts with may be larger than the limit, and must not make file after
+    // file. Its time ends it anyway.
+    if (RecordsInFile == 0 && !Output.TimeIsUp(now.Wall))
+        return;
+    // Every name that would sort after the current file's is taken within this millisecond
+    // (a very small size limit): the file goes on until the next.
+    if (Output.NextFileName(now.Wall).empty())
+        return;
+    BeginFile(now);
 }
 
 void RecordWriter::BeginFile(const RecordStamp& now)

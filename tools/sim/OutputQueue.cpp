@@ -27,14 +27,15 @@ void OutputQueue::PushLine(const std::string& bytes, SimClock::time_point notBef
                            std::chrono::milliseconds firstPause)
 {
     // The first piece follows the line before it at once (unless that line was left
-    // unterminated): the gap lies only within a line. An empty line queues nothing.
+    // unterminated): the gap lies only within a line. An empty line queues nothing, and a
+    // line of one byte, which has no halves, goes out whole.
     std::chrono::milliseconds pause = firstPause;
     size_t offset = 0;
     while (offset < bytes.size())
     {
-        const size_t size = Shaping.SplitBytes > 0         ? Shaping.SplitBytes
-                            : Shaping.Split && offset == 0 ? bytes.size() / 2
-                                                           : bytes.size() - offset;
+        const size_t size = Shaping.SplitBytes > 0                             ? Shaping.SplitBytes
+                            : Shaping.Split && offset == 0 && bytes.size() > 1 ? bytes.size() / 2
+                                                                               : bytes.size() - offset;
         Push(bytes.substr(offset, size), notBefore, pause);
         offset += size;
         pause = Shaping.SplitGap;

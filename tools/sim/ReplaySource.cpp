@@ -174,7 +174,7 @@ const DeviceConfig& ReplaySource::BeginConnection()
         BaseMs = Next->Ms;
         Advance();
     }
-    AtSegmentStart = true;
+    StartsWithState = found && Next && Next->Type == ReplayRecord::Kind::State;
     return Current.Config;
 }
 
@@ -218,18 +218,20 @@ void ReplaySource::Collect(SimClock::time_point now, std::vector<OutgoingLine>& 
         }
         if (DueTime(Next->Ms) > now)
             return;
+        const bool atStart = StartsWithState;
+        StartsWithState = false;
         switch (Next->Type)
         {
         case ReplayRecord::Kind::Received:
             out.push_back(ReplayedText(Next->Text));
-            AtSegmentStart = false;
             Advance();
             break;
         case ReplayRecord::Kind::State:
-            // Where the replay starts: the data as they stood, then the line the recorder
-            // held (its rest follows). Further on (files joined together) the texts before
-            // it have sent all that already.
-            if (AtSegmentStart)
+            // Where the replay of the connection starts: the data as they stood, then the
+            // line the recorder held (its rest follows), and the pause, which puts off every
+            // text of the connection alike. Further on (files joined together) the texts
+            // before it have sent all that already, and the recorded timing goes on as it is.
+            if (atStart)
             {
                 for (const std::string& line : StateMessages(Current.Rows, Next->Bytes, false))
                     out.push_back(DataLine(line));

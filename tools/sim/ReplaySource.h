@@ -79,7 +79,9 @@ private:
     Served Current;
 
     bool Streaming = false;
-    bool AtSegmentStart = false; ///< nothing of this connection's recording has been played yet
+    /// The next record is the state of the file this connection's replay starts in (a file
+    /// from the middle of a recorded connection): the one state that is played.
+    bool StartsWithState = false;
     bool Closing = false;
     bool Ended = false; ///< the end was reached (without Loop): nothing more is sent
     SimClock::time_point StreamStart;
