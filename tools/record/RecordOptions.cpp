@@ -163,8 +163,9 @@ about every 31 seconds. When the link goes down or the configuration cannot be
 read it connects again, waiting 1 s, then 2 s, 4 s ... up to 60 s between attempts.
 
 Records go to standard output, or with --out to files in a folder, each named by
-its start time (quorvane-20261216T091815.123Z.jsonl). Times are UTC, ISO 8601
-with milliseconds, and every record carries the milliseconds since the start.)";
+its start time and a number (quorvane-20261216T091815.123Z-001.jsonl). Times are
+UTC, ISO 8601 with milliseconds, and every record carries the milliseconds since
+the start.)";
 
 /// How the operator stops the recording, in the terms of the system it runs on.
 const char StopRequests[] =
