@@ -15,16 +15,34 @@ wxString TimeOfDayText(std::chrono::system_clock::time_point time)
     return TimeOfDayText(wxDateTime(wxLongLong(milliseconds)));
 }
 
+namespace
+{
+/// Appends "<time>: <label> in > <bits>\n" (or "out"): the text "%s: %s in > %s\n" formats,
+/// put together piece by piece, which costs far less under a flood of changes.
+void AppendChangeLine(wxString& lines, const wxString& timeText, const wxString& label, bool isOut,
+                      const wxString& bits)
+{
+    lines += timeText;
+    lines += ": ";
+    lines += label;
+    lines += isOut ? " out > " : " in > ";
+    lines += bits;
+    lines += '\n';
+}
+} // namespace
+
 wxString ChangeLine(const wxString& timeText, const wxString& label, bool isOut, const wxString& bits)
 {
-    return wxString::Format(isOut ? "%s: %s out > %s\n" : "%s: %s in > %s\n", timeText, label, bits);
+    wxString line;
+    AppendChangeLine(line, timeText, label, isOut, bits);
+    return line;
 }
 
 wxString ChangeLines(const IoDatabase& table, const TableChanges& changes, bool lsbOnLeft, const wxString& timeText)
 {
     wxString lines;
     for (const TableChanges::Change& change : changes.Items())
-        lines += ChangeLine(timeText, table.Rows[change.Row].Label, change.IsOut,
-                            BitText(changes.BytesOf(change), change.Length, lsbOnLeft));
+        AppendChangeLine(lines, timeText, table.Rows[change.Row].Label, change.IsOut,
+                         BitText(changes.BytesOf(change), change.Length, lsbOnLeft));
     return lines;
 }

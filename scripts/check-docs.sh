@@ -92,20 +92,20 @@ generate_simulator_flags() {
   '
 }
 
-# The rows of the fault table, read from the test's source: the Rows[] array of builder
+# The rows of the fault table, read from the tests' source: the rows of FaultRows(), builder
 # calls (DataArrive, FetchFails, DeviceCloses, each followed by member calls). A builder or
 # member call this generator does not know fails the check: describe it here.
 generate_fault_rows() {
-  local source=tests/gui/FaultTableTest.cpp
+  local source=tests/support/FaultTable.cpp header=tests/support/FaultTable.h
   local default_commands default_timeout
-  default_commands=$(sed -n 's/^ *std::string Commands = "\([A-Z0-9]*\)";.*/\1/p' "$source")
-  default_timeout=$(sed -n 's/^ *int TimeoutMs = \([0-9]*\);.*/\1/p' "$source")
+  default_commands=$(sed -n 's/^ *std::string Commands = "\([A-Z0-9]*\)";.*/\1/p' "$header")
+  default_timeout=$(sed -n 's/^ *int TimeoutMs = \([0-9]*\);.*/\1/p' "$header")
   if [ -z "$default_commands" ] || [ -z "$default_timeout" ]; then
-    echo "cannot read the defaults of FaultRow in $source" >&2
+    echo "cannot read the defaults of FaultRow in $header" >&2
     return 1
   fi
-  echo "| Row | Simulator flags | Device | Ends with | Configuration commands | Within |"
-  echo "|---|---|---|---|---|---|"
+  echo "| Row | Simulator flags | Device | The monitor ends with | The recorder records | Configuration commands | Within |"
+  echo "|---|---|---|---|---|---|---|"
   awk -v commands="$default_commands" -v timeout="$default_timeout" '
     # Splits s at the separator character where it stands outside parentheses and strings.
     function split_top(s, sep, parts, n, i, c, depth, quoted, start) {
@@ -150,8 +150,8 @@ generate_fault_rows() {
       for (i = 1; i <= length(steps); i++) out = out (i > 1 ? " " : "") substr(steps, i, 1)
       return out
     }
-    /^const FaultRow Rows\[\] = \{/ { inside = 1; next }
-    inside && /^\};/ { inside = 0 }
+    /^ *static const std::vector<FaultRow> rows = \{/ { inside = 1; next }
+    inside && /^ *\};/ { inside = 0 }
     inside { table = table " " $0 }
     END {
       rows = split_top(table, ",", row)
@@ -175,10 +175,16 @@ generate_fault_rows() {
           if (k == 1) {
             name = unquote(argument[1])
             flags = unquote(argument[2])
-            if (what == "DataArrive") ending = "every data line, as without a fault"
-            else if (what == "FetchFails") ending = "\"" unquote(argument[3]) "\"; no table"
-            else if (what == "DeviceCloses") ending = "the data sent until the device closes; the last data stay"
-            else fail("unknown builder " what " (row " r ")")
+            if (what == "DataArrive") {
+              ending = "every data line, as without a fault"
+              records = "every change, as without a fault"
+            } else if (what == "FetchFails") {
+              ending = "\"" unquote(argument[3]) "\"; no table"
+              records = "`config_failed` with that reason, then `disconnected`"
+            } else if (what == "DeviceCloses") {
+              ending = "the data sent until the device closes; the last data stay"
+              records = "the changes sent until the device closes, then `disconnected`"
+            } else fail("unknown builder " what " (row " r ")")
           } else if (what == "Within") within = trim(argument[1])
           else if (what == "Sent") { sent = unquote(argument[1]); check = "once" }
           else if (what == "SentTheStartOf") { sent = unquote(argument[1]); check = "start" }
@@ -190,8 +196,8 @@ generate_fault_rows() {
         if (check == "once") wire = "`" spaced(sent) "`"
         else if (check == "start") wire = "a start of `" spaced(sent) "`"
         else wire = "`" spaced(sent) "`, the first twice"
-        printf "| `%s` | %s | %s | %s | %s | %s |\n", name, (flags == "" ? "none" : "`" flags "`"), \
-          device, ending, wire, seconds(within)
+        printf "| `%s` | %s | %s | %s | %s | %s | %s |\n", name, (flags == "" ? "none" : "`" flags "`"), \
+          device, ending, records, wire, seconds(within)
       }
       exit failed
     }

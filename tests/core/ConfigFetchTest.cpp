@@ -23,7 +23,7 @@ DeviceConfig SampleConfig(uint8_t nodeCount, uint8_t fill = 0x20)
     for (int n = 0; n < MaxNodes; ++n)
     {
         const uint16_t inStart = static_cast<uint16_t>(0x0100 * n + 0x0A0D);
-        const ConfigBuilder::Slave first = {0x10, inStart, fill, static_cast<uint16_t>(fill * 0x0101), fill};
+        const SlaveWindow first = {0x10, inStart, fill, static_cast<uint16_t>(fill * 0x0101), fill};
         builder.Node(static_cast<uint8_t>(2 + n), {first}).ClaimingSlaves(n + 1);
     }
     DeviceConfig config = builder.ClaimingNodes(nodeCount).Build();

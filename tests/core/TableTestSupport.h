@@ -4,6 +4,7 @@
 #include "database/IoDatabase.h"
 #include "database/ReceivedTextDecoder.h"
 #include "database/TableChanges.h"
+#include "link/SlaveWindow.h"
 
 #include <wx/string.h>
 
@@ -16,11 +17,13 @@
 /// A row's name and windows, for setting up a table by hand.
 struct RowSetup
 {
+    RowSetup(const char* label, uint16_t inStart, uint8_t inLength, uint16_t outStart, uint8_t outLength)
+        : Label(label), Window{0, inStart, inLength, outStart, outLength}
+    {
+    }
+
     const char* Label;
-    uint16_t InStart;
-    uint8_t InLength;
-    uint16_t OutStart;
-    uint8_t OutLength;
+    SlaveWindow Window;
 };
 
 /// A table on the heap (it is large) holding the given rows, all bytes zero.
@@ -31,10 +34,10 @@ inline std::unique_ptr<IoDatabase> TableOf(std::initializer_list<RowSetup> rows)
     {
         DatabaseRow& row = table->Rows[table->RowCount++];
         row.Label = setup.Label;
-        row.InStart = setup.InStart;
-        row.InLength = setup.InLength;
-        row.OutStart = setup.OutStart;
-        row.OutLength = setup.OutLength;
+        row.InStart = setup.Window.InStart;
+        row.InLength = setup.Window.InLength;
+        row.OutStart = setup.Window.OutStart;
+        row.OutLength = setup.Window.OutLength;
     }
     return table;
 }

@@ -42,7 +42,7 @@ FUZZ_ORACLE void CheckAccepted(const Scenario& scenario)
         FUZZ_CHECK(node.SlaveCount == wanted.SlaveCountOverride.value_or(wanted.Slaves.size()));
         for (size_t s = 0; s < wanted.Slaves.size(); ++s)
         {
-            const ScenarioSlave& slave = wanted.Slaves[s];
+            const SlaveWindow& slave = wanted.Slaves[s];
             FUZZ_CHECK(node.SlaveId[s] == slave.Id);
             FUZZ_CHECK(node.InStart[s] == slave.InStart && node.InLength[s] == slave.InLength);
             FUZZ_CHECK(node.OutStart[s] == slave.OutStart && node.OutLength[s] == slave.OutLength);

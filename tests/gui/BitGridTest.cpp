@@ -83,7 +83,7 @@ TEST_F(BitGrid, BuildGivesOneLabelledRowOfZeroBitsPerSlave)
 TEST_F(BitGrid, AFullTableAndARebuildMatchTheTableRowForRow)
 {
     ConfigBuilder full;
-    ConfigBuilder::Slave oneByteIn;
+    SlaveWindow oneByteIn;
     oneByteIn.InLength = 1;
     for (int i = 0; i < MaxNodes; ++i)
         full.Node(static_cast<uint8_t>(5 + i), NumberedSlaves(50, 200, oneByteIn));

@@ -1,10 +1,11 @@
 // The GUI tests run inside the toolkit's real event loop, as the program does: sockets,
 // timers and modal dialogs behave differently without one. The first idle moment of the
 // main loop runs every test, then ends the loop.
+#include "support/ToolkitAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/debug.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,21 +23,13 @@ bool HasDisplay()
     return (display && *display) || (wayland && *wayland);
 }
 
-// A toolkit assertion means our code misused the toolkit: fail the test that did it.
-void FailOnAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
-                  const wxString& message)
-{
-    ADD_FAILURE_AT(file.utf8_str().data(), line)
-        << "toolkit assertion in " << function << ": " << condition << " " << message;
-}
-
 class GuiTestApp : public wxApp
 {
 public:
     bool OnInit() override
     {
         SetExitOnFrameDelete(false);
-        wxSetAssertHandler(FailOnAssert);
+        FailTestsOnToolkitAssertions();
         CallAfter(
             [this]
             {

@@ -83,7 +83,7 @@ TEST(LogPane, TheWindowKeepsAtLeastTheNewestHundredThousandChangeLines)
     OpenFrame frame;
     // Six nodes of 50 slaves on the same 100 addresses: every text below sets them all, and
     // each of the 300 rows logs its data in and its data out, 600 change lines.
-    std::vector<ConfigBuilder::Slave> slaves;
+    std::vector<SlaveWindow> slaves;
     for (int id = 1; id <= 50; ++id)
         slaves.push_back(
             {static_cast<uint8_t>(id), static_cast<uint16_t>(2 * id - 2), 1, static_cast<uint16_t>(2 * id - 1), 1});

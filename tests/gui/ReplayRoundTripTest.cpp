@@ -1,8 +1,8 @@
 // The round trip, as the operator at the bench sees it: quorvane-record records the device
 // with --raw, quorvane-sim --replay plays the recording, and the real main window connected
 // to the replay logs the change lines that were recorded and shows the device's data.
-#include "BenchScenario.h"
 #include "GuiTestSupport.h"
+#include "support/BenchScenario.h"
 
 #include "support/ProgramProcess.h"
 #include "support/ScratchFolder.h"

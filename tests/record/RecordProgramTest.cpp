@@ -3,8 +3,8 @@
 // 127.0.0.1.
 #include "RecordTestSupport.h"
 
-#include "BenchScenario.h"
 #include "Version.h"
+#include "support/BenchScenario.h"
 
 #include "support/ProgramProcess.h"
 #include "support/ScratchFolder.h"

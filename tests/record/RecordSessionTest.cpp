@@ -4,7 +4,8 @@
 // default timings, and writes JSON Lines to memory.
 #include "RecordTestSupport.h"
 
-#include "BenchScenario.h"
+#include "support/BenchScenario.h"
+#include "support/FaultTable.h"
 
 #include "support/ConfigResponder.h"
 #include "support/FakeDevice.h"
@@ -80,46 +81,6 @@ size_t Count(const std::vector<Json>& records, const std::string& type)
 {
     return OfType(records, type).size();
 }
-
-/// How a fault table row ends for the recorder.
-enum class Ending
-{
-    Data,    ///< the configuration is read and every change is recorded; the link stays up
-    Refused, ///< the configuration read fails with a reason, then the link goes down
-    Closed,  ///< the configuration is read, data are recorded, then the device closes
-};
-
-struct FaultRow
-{
-    const char* Name;
-    const char* Flags;
-    Ending End;
-    std::string Commands; ///< configuration steps on the wire, in order
-    std::string Reason = "";
-    int TimeoutMs = 10000;
-};
-
-void PrintTo(const FaultRow& row, std::ostream* out)
-{
-    *out << row.Name;
-}
-
-const FaultRow Rows[] = {
-    {"NoFault", "", Ending::Data, "S01ED"},
-    {"Pieces1ByteNoGap", "--split-bytes 1 --split-gap 0", Ending::Data, "S01ED"},
-    {"Pieces7Bytes90msApart", "--split-bytes 7 --split-gap 90", Ending::Data, "S01ED", "", 40000},
-    {"SplitInTwo", "--split", Ending::Data, "S01ED"},
-    {"Garbage", "--garbage", Ending::Data, "S01ED"},
-    {"Flood", "--flood", Ending::Data, "S01ED"},
-    {"CloseDuringData", "--close-after 1.75", Ending::Closed, "S01ED"},
-    {"CloseDuringFetch", "--close-after 0.3", Ending::Refused, "S01ED", "No/Unknown response"},
-    {"ErrorAtS", "--error-at S", Ending::Refused, "S", "Error: simulated fault at get config S"},
-    {"ErrorAtNode", "--error-at 1", Ending::Refused, "S01", "Error: simulated fault at get config 1"},
-    {"ErrorAtD", "--error-at D", Ending::Refused, "S01ED", "Error: simulated fault at get config D"},
-    {"UnknownAtHeader", "--unknown-at 0", Ending::Refused, "S0", "Unknown command"},
-    {"UnknownAtE", "--unknown-at E", Ending::Refused, "S01E", "Unknown command"},
-    {"Silent", "--silent", Ending::Refused, "SSS", "No/Unknown response", 25000},
-};
 
 std::string RowName(const ::testing::TestParamInfo<FaultRow>& info)
 {
@@ -207,19 +168,15 @@ TEST(RecordSession, RawTextsAreEveryByteTheDeviceSentAfterItsConfiguration)
 TEST_P(RecorderFaults, TheRecorderSurvivesAsTheMonitorDoes)
 {
     const FaultRow& row = GetParam();
-    const BenchScenario bench = ScriptedBench();
+    const BenchScenario bench = DeviceOf(row);
     const ScratchFolder files;
-    std::vector<std::string> arguments = {"--scenario", files.Write("scenario.json", bench.Json()), "--log",
-                                          files.PathOf("wire.log")};
-    std::istringstream flags(row.Flags);
-    for (std::string flag; flags >> flag;)
-        arguments.push_back(flag);
-    SimulatorProcess simulator(arguments);
+    SimulatorProcess simulator(
+        SimulatorArguments(row, files.Write("scenario.json", bench.Json()), files.PathOf("wire.log")));
     ASSERT_TRUE(simulator.Started());
     SessionRun run(simulator.Port());
 
     std::vector<Json> records;
-    if (row.End == Ending::Data)
+    if (row.End == FaultEnding::Data)
     {
         const size_t expected = bench.AllChangeLines().size();
         EXPECT_TRUE(run.TickUntil([&](const std::vector<Json>& r) { return ChangeLinesOf(r).size() >= expected; },
@@ -227,7 +184,6 @@ TEST_P(RecorderFaults, TheRecorderSurvivesAsTheMonitorDoes)
         run.TickFor(700);
         records = run.Finish();
         EXPECT_EQ(bench.AllChangeLines(), ChangeLinesOf(records));
-        EXPECT_EQ(0u, Count(records, "disconnected"));
     }
     else
     {
@@ -243,48 +199,33 @@ TEST_P(RecorderFaults, TheRecorderSurvivesAsTheMonitorDoes)
 
     const SimWireLog wire(files.PathOf("wire.log"));
     EXPECT_EQ(1, wire.Connections());
-    const std::string sent = CommandsSent(wire);
-    if (row.Name == std::string("CloseDuringFetch"))
-        EXPECT_EQ(row.Commands.substr(0, sent.size()), sent);
-    else
-        EXPECT_EQ(row.Commands, sent);
+    CheckCommands(row, wire);
 
     std::vector<std::string> types = TypesOf(records);
     types.erase(std::remove(types.begin(), types.end(), "change"), types.end());
+    EXPECT_EQ(RecordTypes(row), types);
     switch (row.End)
     {
-    case Ending::Data:
-        EXPECT_EQ((std::vector<std::string>{"recording", "attempt", "connected", "configuration"}), types);
-        EXPECT_EQ(bench.Cells(wire.DeviceData()), CellsOfRecords(bench, records));
-        break;
-    case Ending::Refused:
-        EXPECT_EQ((std::vector<std::string>{"recording", "attempt", "connected", "config_failed", "disconnected"}),
-                  types);
+    case FaultEnding::Data: EXPECT_EQ(bench.Cells(wire.DeviceData()), CellsOfRecords(bench, records)); break;
+    case FaultEnding::Refused:
         EXPECT_EQ(row.Reason, OfType(records, "config_failed").at(0).at("reason"));
         EXPECT_EQ(0u, Count(records, "change"));
         break;
-    case Ending::Closed:
-    {
-        EXPECT_EQ((std::vector<std::string>{"recording", "attempt", "connected", "configuration", "disconnected"}),
-                  types);
-        // The change lines of the script lines the device sent before it closed.
-        const std::vector<std::string> sentMessages = wire.DataMessages();
-        std::vector<std::string> expected;
-        for (const BenchScenario::ScriptLine& line : bench.Script)
+    case FaultEnding::Closed:
+        if (row.Plays == FaultDevice::FullTable)
+            EXPECT_GE(CheckWalkingBit(bench, ChangeLinesOf(records)), 2) << "the bit went through a few rows";
+        else
         {
-            if (std::find(sentMessages.begin(), sentMessages.end(), line.Text) == sentMessages.end())
-                break;
-            expected.insert(expected.end(), line.ChangeLines.begin(), line.ChangeLines.end());
+            // The change lines of the script lines the device sent before it closed.
+            EXPECT_FALSE(ChangeLinesOfSentScript(bench, wire).empty());
+            EXPECT_EQ(ChangeLinesOfSentScript(bench, wire), ChangeLinesOf(records));
         }
-        EXPECT_FALSE(expected.empty());
-        EXPECT_EQ(expected, ChangeLinesOf(records));
         EXPECT_EQ(bench.Cells(wire.DeviceData()), CellsOfRecords(bench, records));
         break;
     }
-    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RecorderFaults, ::testing::ValuesIn(Rows), RowName);
+INSTANTIATE_TEST_SUITE_P(Faults, RecorderFaults, ::testing::ValuesIn(FaultRows()), RowName);
 
 TEST(RecordSession, AfterTheSimulatorRestartsTheGapIsRecordedAndRecordingGoesOn)
 {

@@ -1,25 +1,14 @@
 // Tests of the recorder. Its logic runs in this process with the toolkit's base library (the
 // link needs it), no display and no event loop, as in the recorder itself; the program is
 // run as a process of its own where its signals, exit statuses and files are what matter.
+#include "support/ToolkitAssertions.h"
+
 #include <gtest/gtest.h>
 
-#include <wx/debug.h>
 #include <wx/init.h>
-#include <wx/string.h>
 
 #include <cstdlib>
 #include <ctime>
-
-namespace
-{
-// A toolkit assertion means our code misused the toolkit: fail the test that did it.
-void FailOnAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
-                  const wxString& message)
-{
-    ADD_FAILURE_AT(file.utf8_str().data(), line)
-        << "toolkit assertion in " << function << ": " << condition << " " << message;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -35,6 +24,6 @@ int main(int argc, char** argv)
     wxInitializer toolkit;
     if (!toolkit.IsOk())
         return 1;
-    wxSetAssertHandler(FailOnAssert);
+    FailTestsOnToolkitAssertions();
     return RUN_ALL_TESTS();
 }

@@ -3,7 +3,7 @@
 // (The monitor's side of the round trip is in the GUI tests.)
 #include "RecordTestSupport.h"
 
-#include "BenchScenario.h"
+#include "support/BenchScenario.h"
 
 #include "support/ProgramProcess.h"
 #include "support/ScratchFolder.h"

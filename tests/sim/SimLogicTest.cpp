@@ -55,7 +55,7 @@ TEST(SimScenario, ReadsNodesSlavesAndPattern)
     EXPECT_EQ(4, scenario.Nodes[0].Type);
     EXPECT_EQ(7, scenario.Nodes[0].SlaveCountOverride.value_or(0));
     ASSERT_EQ(1u, scenario.Nodes[0].Slaves.size());
-    const ScenarioSlave& slave = scenario.Nodes[0].Slaves[0];
+    const SlaveWindow& slave = scenario.Nodes[0].Slaves[0];
     EXPECT_EQ(12, slave.Id);
     EXPECT_EQ(3, slave.InStart);
     EXPECT_EQ(2, slave.InLength);

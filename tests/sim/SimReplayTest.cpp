@@ -79,7 +79,7 @@ public:
             nodes.push_back(Hex(&config.Nodes[n], sizeof(NodeConfig)));
         Json rows = Json::array();
         for (const ScenarioNode& node : device.Nodes)
-            for (const ScenarioSlave& slave : node.Slaves)
+            for (const SlaveWindow& slave : node.Slaves)
                 rows.push_back({{"label", "UCE Slave " + std::to_string(slave.Id)},
                                 {"in_start", slave.InStart},
                                 {"in_length", slave.InLength},

@@ -10,7 +10,7 @@ ConfigBuilder::ConfigBuilder(uint8_t fill)
     Config.Header.NodeCount = 0;
 }
 
-ConfigBuilder& ConfigBuilder::Node(uint8_t type, const std::vector<Slave>& slaves)
+ConfigBuilder& ConfigBuilder::Node(uint8_t type, const std::vector<SlaveWindow>& slaves)
 {
     if (NodesAdded >= MaxNodes || slaves.size() > MaxSlavesPerNode)
     {
@@ -21,13 +21,7 @@ ConfigBuilder& ConfigBuilder::Node(uint8_t type, const std::vector<Slave>& slave
     node.NodeType = type;
     node.SlaveCount = static_cast<uint8_t>(slaves.size());
     for (size_t j = 0; j < slaves.size(); ++j)
-    {
-        node.SlaveId[j] = slaves[j].Id;
-        node.InStart[j] = slaves[j].InStart;
-        node.InLength[j] = slaves[j].InLength;
-        node.OutStart[j] = slaves[j].OutStart;
-        node.OutLength[j] = slaves[j].OutLength;
-    }
+        SetSlaveWindow(node, static_cast<int>(j), slaves[j]);
     return *this;
 }
 
@@ -53,9 +47,9 @@ DeviceConfig ConfigBuilder::Build() const
     return config;
 }
 
-std::vector<ConfigBuilder::Slave> NumberedSlaves(int count, int firstId, ConfigBuilder::Slave windows)
+std::vector<SlaveWindow> NumberedSlaves(int count, int firstId, SlaveWindow windows)
 {
-    std::vector<ConfigBuilder::Slave> slaves(static_cast<size_t>(count), windows);
+    std::vector<SlaveWindow> slaves(static_cast<size_t>(count), windows);
     for (int j = 0; j < count; ++j)
         slaves[j].Id = static_cast<uint8_t>(firstId + j);
     return slaves;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/DeviceConfig.h"
+#include "link/SlaveWindow.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,20 +15,10 @@
 class ConfigBuilder
 {
 public:
-    /// One slave: its identifier and its 0-based data-in and data-out windows.
-    struct Slave
-    {
-        uint8_t Id = 0;
-        uint16_t InStart = 0;
-        uint8_t InLength = 0;
-        uint16_t OutStart = 0;
-        uint8_t OutLength = 0;
-    };
-
     explicit ConfigBuilder(uint8_t fill = 0);
 
     /// Adds the next node: its type code and its slaves; the slave count follows them.
-    ConfigBuilder& Node(uint8_t type, const std::vector<Slave>& slaves = {});
+    ConfigBuilder& Node(uint8_t type, const std::vector<SlaveWindow>& slaves = {});
     /// The node added last reports `count` slaves, whatever its list holds.
     ConfigBuilder& ClaimingSlaves(int count);
     /// The header reports `count` nodes, whatever was added.
@@ -43,4 +34,4 @@ private:
 
 /// `count` slaves with the identifiers firstId, firstId + 1, ..., each with the windows of
 /// `windows` (whose Id is not used).
-std::vector<ConfigBuilder::Slave> NumberedSlaves(int count, int firstId, ConfigBuilder::Slave windows = {});
+std::vector<SlaveWindow> NumberedSlaves(int count, int firstId, SlaveWindow windows = {});

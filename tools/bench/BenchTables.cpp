@@ -11,8 +11,8 @@ DeviceConfig FullTableConfig(int windowBytes)
     int address = 0;
     for (int n = 0; n < MaxNodes; ++n)
     {
-        std::vector<ConfigBuilder::Slave> slaves = NumberedSlaves(MaxSlavesPerNode, 1);
-        for (ConfigBuilder::Slave& slave : slaves)
+        std::vector<SlaveWindow> slaves = NumberedSlaves(MaxSlavesPerNode, 1);
+        for (SlaveWindow& slave : slaves)
         {
             const uint8_t length = static_cast<uint8_t>(windowBytes);
             slave.InStart = static_cast<uint16_t>(address);

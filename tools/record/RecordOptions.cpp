@@ -3,6 +3,8 @@
 #include "CommandLine.h"
 #include "HelpLayout.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>

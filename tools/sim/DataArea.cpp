@@ -63,7 +63,7 @@ void AppendDataLines(const char* keyword, const std::vector<ByteUpdate>& updates
 DataArea::DataArea(const std::vector<ScenarioNode>& nodes) : Values(AddressSpace, 0), Roles(AddressSpace, Uncovered)
 {
     for (const ScenarioNode& node : nodes)
-        for (const ScenarioSlave& slave : node.Slaves)
+        for (const SlaveWindow& slave : node.Slaves)
         {
             for (uint32_t i = 0; i < slave.OutLength; ++i)
                 if (Roles[slave.OutStart + i] == Uncovered)

@@ -86,13 +86,13 @@ std::string StringMember(const json& object, const char* key, const std::string&
     return found->get<std::string>();
 }
 
-ScenarioSlave ReadSlave(const json& value, const std::string& where)
+SlaveWindow ReadSlave(const json& value, const std::string& where)
 {
     RequireObject(value, where);
     RejectUnknownKeys(value, where, {"id", "in_start", "in_length", "out_start", "out_length"});
     if (!value.contains("id"))
         Fail(where, "missing \"id\"");
-    ScenarioSlave slave;
+    SlaveWindow slave;
     slave.Id = static_cast<uint8_t>(MemberIn(value, "id", where, 0, 255, 0));
     slave.InStart = static_cast<uint16_t>(MemberIn(value, "in_start", where, 0, 65535, 0));
     slave.InLength = static_cast<uint8_t>(MemberIn(value, "in_length", where, 0, 255, 0));
@@ -256,7 +256,7 @@ Scenario FullTableScenario(int rateMs)
         for (int s = 0; s < MaxSlavesPerNode; ++s)
         {
             const auto row = static_cast<uint16_t>(n * MaxSlavesPerNode + s);
-            ScenarioSlave slave;
+            SlaveWindow slave;
             slave.Id = static_cast<uint8_t>(s + 1);
             slave.InStart = static_cast<uint16_t>(row * bytesPerWindow);
             slave.InLength = bytesPerWindow;
@@ -282,14 +282,7 @@ DeviceConfig BuildDeviceConfig(const Scenario& scenario)
         node.SlaveCount = wanted.SlaveCountOverride.value_or(
             static_cast<uint8_t>(std::min<size_t>(wanted.Slaves.size(), MaxSlavesPerNode)));
         for (size_t s = 0; s < wanted.Slaves.size() && s < MaxSlavesPerNode; ++s)
-        {
-            const ScenarioSlave& slave = wanted.Slaves[s];
-            node.SlaveId[s] = slave.Id;
-            node.InStart[s] = slave.InStart;
-            node.InLength[s] = slave.InLength;
-            node.OutStart[s] = slave.OutStart;
-            node.OutLength[s] = slave.OutLength;
-        }
+            SetSlaveWindow(node, static_cast<int>(s), wanted.Slaves[s]);
     }
     return config;
 }

@@ -1,26 +1,17 @@
 #pragma once
 
 #include "link/DeviceConfig.h"
+#include "link/SlaveWindow.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-/// One slave of a node: its identifier and its 0-based data windows.
-struct ScenarioSlave
-{
-    uint8_t Id = 0;
-    uint16_t InStart = 0;
-    uint8_t InLength = 0;
-    uint16_t OutStart = 0;
-    uint8_t OutLength = 0;
-};
-
 struct ScenarioNode
 {
     uint8_t Type = 0; ///< node type code: 2 IO Master ... 10 Host Slave
-    std::vector<ScenarioSlave> Slaves;
+    std::vector<SlaveWindow> Slaves;
     std::optional<uint8_t> SlaveCountOverride; ///< SlaveCount sent instead of the number of slaves
 };
 

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "HelpLayout.h"
 
+#include <CLI/CLI.hpp>
 #include <asio/ip/address_v4.hpp>
 
 #include <cctype>

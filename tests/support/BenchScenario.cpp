@@ -1,4 +1,4 @@
-#include "BenchScenario.h"
+#include "support/BenchScenario.h"
 
 #include <sstream>
 
@@ -11,10 +11,11 @@ std::string BenchScenario::Json() const
         json << (n ? ", " : "") << "{ \"type\": " << Nodes[n].Type << ", \"slaves\": [";
         for (size_t s = 0; s < Nodes[n].Slaves.size(); ++s)
         {
-            const Slave& slave = Nodes[n].Slaves[s];
-            json << (s ? ", " : "") << "{ \"id\": " << slave.Id << ", \"in_start\": " << slave.InStart
-                 << ", \"in_length\": " << slave.InLength << ", \"out_start\": " << slave.OutStart
-                 << ", \"out_length\": " << slave.OutLength << " }";
+            const SlaveWindow& slave = Nodes[n].Slaves[s];
+            // The windows' bytes are numbers here, not characters.
+            json << (s ? ", " : "") << "{ \"id\": " << int{slave.Id} << ", \"in_start\": " << slave.InStart
+                 << ", \"in_length\": " << int{slave.InLength} << ", \"out_start\": " << slave.OutStart
+                 << ", \"out_length\": " << int{slave.OutLength} << " }";
         }
         json << "] }";
     }
@@ -35,7 +36,7 @@ std::vector<std::string> BenchScenario::Labels() const
 {
     std::vector<std::string> labels;
     for (const Node& node : Nodes)
-        for (const Slave& slave : node.Slaves)
+        for (const SlaveWindow& slave : node.Slaves)
             labels.push_back(node.TypeLabel + " " + std::to_string(slave.Id));
     return labels;
 }
@@ -44,7 +45,7 @@ std::vector<std::string> BenchScenario::Cells(const std::map<int, uint8_t>& data
 {
     std::vector<std::string> cells;
     for (const Node& node : Nodes)
-        for (const Slave& slave : node.Slaves)
+        for (const SlaveWindow& slave : node.Slaves)
         {
             cells.push_back(WindowBits(data, slave.InStart, slave.InLength));
             cells.push_back(WindowBits(data, slave.OutStart, slave.OutLength));

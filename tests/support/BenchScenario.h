@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/SlaveWindow.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -10,19 +12,11 @@
 /// file and works out, on its own, the grid that a given state of the device's data shows.
 struct BenchScenario
 {
-    struct Slave
-    {
-        int Id = 0;
-        int InStart = 0; ///< 0-based, as in the configuration
-        int InLength = 0;
-        int OutStart = 0;
-        int OutLength = 0;
-    };
     struct Node
     {
         int Type = 0;
         std::string TypeLabel; ///< how the monitor names the type in its row labels
-        std::vector<Slave> Slaves;
+        std::vector<SlaveWindow> Slaves;
     };
     /// A line the device sends at a fixed time after "get config D", and the change lines
     /// (without their time stamps) it makes the monitor write.
