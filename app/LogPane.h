@@ -13,6 +13,11 @@
 /// window left open for a week beside a flooding device holds its newest lines in bounded
 /// memory instead of running its machine out of it. The lines are counted here as they are
 /// appended; asking the widget would cost more than the append.
+///
+/// While the pane cannot be seen (folded under the grid, as on a first start, or the window
+/// minimised) the text control is frozen: the text goes on being appended, but the toolkit
+/// does not lay out lines nobody can see, which under a busy device is most of the window's
+/// work. When the pane shows again it lays out what it holds and shows its end.
 class LogPane
 {
 public:
@@ -30,6 +35,13 @@ public:
     /// Complete lines the pane holds.
     size_t Lines() const { return LineLengths.size(); }
 
+    /// Freezes the text control while it cannot show a line, thaws it when it can. Called
+    /// before every append and at every tick of the poll timer.
+    void FollowVisibility();
+
+    /// True while the text control is frozen because it cannot be seen.
+    bool Hidden() const { return Frozen; }
+
 private:
     void RemoveOldestLines(size_t count);
 
@@ -40,4 +52,5 @@ private:
     std::deque<size_t> LineLengths;
     /// The characters appended since the last line end.
     size_t OpenLineLength = 0;
+    bool Frozen = false;
 };

@@ -10,6 +10,7 @@ void Quorvane_MonitorFrame::OnTimer(wxTimerEvent& /*event*/)
     // flowing) has nothing to do: the link is not its to poll, and the table is being read.
     if (Protocol.IsBusy())
         return;
+    Log->FollowVisibility();
 
     // Each text's change lines carry the time it was decoded.
     wxString changeLines;

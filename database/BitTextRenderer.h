@@ -7,13 +7,16 @@
 
 /// Draws the bit cells exactly as the grid's standard text renderer does, and answers the
 /// grid's size questions quickly. Fitting the columns asks for the size of every cell, and
-/// measuring text is by far the dearest part of a redraw. A bit text holds only the digits
-/// 0 and 1 and blanks; in a font whose 0 and 1 are equally wide (checked once per font),
-/// every bit text with the same number of characters and blanks has the same size, so each
-/// such shape is measured once. Any other text is measured as usual.
+/// drawing a cell measures its text twice to place it: measuring text is by far the dearest
+/// part of a redraw. A bit text holds only the digits 0 and 1 and blanks; in a font whose 0
+/// and 1 are equally wide (checked once per font), every bit text with the same number of
+/// characters and blanks has the same size, so each such shape is measured once. Any other
+/// text is measured and drawn as usual.
 class BitTextRenderer : public wxGridCellStringRenderer
 {
 public:
+    void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+              bool isSelected) override;
     wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override;
     wxGridCellRenderer* Clone() const override { return new BitTextRenderer(); }
 
@@ -23,10 +26,17 @@ public:
     bool SameSize(const wxString& one, const wxString& other) const;
 
 private:
+    using Shape = std::pair<size_t, size_t>; ///< characters, blanks
+
+    /// The shape of a bit text in a font whose digits are equally wide; false for any
+    /// other text, or in another font.
+    bool ShapeOf(const wxString& text, const wxFont& font, wxDC& dc, Shape& shape);
     void Remeasure(const wxFont& font, wxDC& dc);
 
     wxFont MeasuredFont;
     bool DigitsEquallyWide = false;
-    /// Sizes by (characters, blanks).
-    std::map<std::pair<size_t, size_t>, wxSize> SizeByShape;
+    /// Best sizes in a cell, by shape.
+    std::map<Shape, wxSize> SizeByShape;
+    /// Text extents, by shape.
+    std::map<Shape, wxSize> ExtentByShape;
 };

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/dcmemory.h>
+
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 /// Column widths a grid gives to these cells after fitting its columns.
@@ -48,4 +53,62 @@ TEST(BitTextRenderer, TheMainWindowsGridUsesIt)
     wxGridCellRenderer* const renderer = grid.GetCellRenderer(0, 0);
     EXPECT_NE(nullptr, dynamic_cast<BitTextRenderer*>(renderer));
     renderer->DecRef();
+}
+
+namespace
+{
+/// The pixels of one cell as a renderer draws it into a bitmap of the cell's size.
+wxImage DrawnCell(wxGrid& grid, wxGridCellRenderer& renderer, int row, int col, bool isSelected)
+{
+    const wxRect cell(0, 0, grid.GetColSize(col), grid.GetRowSize(row));
+    wxBitmap bitmap(cell.width, cell.height, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        wxGridCellAttr* const attr = grid.GetOrCreateCellAttr(row, col);
+        renderer.Draw(grid, *attr, dc, cell, row, col, isSelected);
+        attr->DecRef();
+    }
+    return bitmap.ConvertToImage();
+}
+
+bool SamePixels(const wxImage& one, const wxImage& other)
+{
+    return one.GetSize() == other.GetSize() &&
+           std::equal(one.GetData(), one.GetData() + 3 * one.GetWidth() * one.GetHeight(), other.GetData());
+}
+} // namespace
+
+TEST(BitTextRenderer, DrawsEveryCellPixelForPixelAsTheStandardRenderer)
+{
+    ScratchHome home;
+    OpenFrame frame;
+    wxGrid grid(frame.operator->(), wxID_ANY);
+    const wxString texts[] = {"00000000", "10110001 01000011", "11111111 11111111 11111111", "1 1", "not bits", ""};
+    const int alignments[] = {wxALIGN_LEFT, wxALIGN_CENTRE, wxALIGN_RIGHT};
+    grid.CreateGrid(static_cast<int>(std::size(texts)), 4);
+    for (int row = 0; row < grid.GetNumberRows(); ++row)
+    {
+        for (int col = 0; col < 3; ++col)
+        {
+            grid.SetCellValue(row, col, texts[row]);
+            grid.SetCellAlignment(row, col, alignments[col], alignments[2 - col]);
+        }
+        grid.SetCellValue(row, 3, texts[row]); // the default alignment
+    }
+    grid.AutoSizeColumns(false);
+    // Rows of every height parity, the first one tall: room to place a text vertically.
+    for (int row = 0; row < grid.GetNumberRows(); ++row)
+        grid.SetRowSize(row, grid.GetRowSize(row) + row);
+    grid.SetRowSize(0, 3 * grid.GetRowSize(0));
+
+    BitTextRenderer bits;
+    wxGridCellStringRenderer standard;
+    for (int row = 0; row < grid.GetNumberRows(); ++row)
+        for (int col = 0; col < grid.GetNumberCols(); ++col)
+            for (const bool selected : {false, true})
+                EXPECT_TRUE(SamePixels(DrawnCell(grid, standard, row, col, selected),
+                                       DrawnCell(grid, bits, row, col, selected)))
+                    << '"' << texts[row] << "\" in column " << col << (selected ? ", selected" : "");
 }

@@ -9,6 +9,7 @@
 
 #include <wx/frame.h>
 #include <wx/regex.h>
+#include <wx/splitter.h>
 
 #include <string>
 #include <vector>
@@ -110,4 +111,30 @@ TEST(LogPane, TheWindowKeepsAtLeastTheNewestHundredThousandChangeLines)
     const wxRegEx changeLine("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: [A-Za-z ]+ [0-9]+ (in|out) > [01]{8}$");
     EXPECT_TRUE(changeLine.Matches(lines.front())) << "the oldest line kept is whole: " << lines.front();
     EXPECT_TRUE(changeLine.Matches(lines.back())) << lines.back();
+}
+
+TEST(LogPane, WhileFoldedUnderTheGridThePaneIsFrozenAndItKeepsEveryLine)
+{
+    ScratchHome home;
+    OpenFrame frame;
+    auto& splitter = *wxStaticCast(wxWindow::FindWindowByName("ID_SPLITTERWINDOW1", frame.operator->()),
+                                   wxSplitterWindow);
+    wxTextCtrl& log = LogOf(*frame);
+    frame->Configuration() = ConfigBuilder().Node(4, {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}}).Build();
+    frame->BuildDatabase();
+
+    // A first start puts the sash at the bottom: the pane shows no line.
+    Pump(200);
+    ASSERT_LT(log.GetClientSize().GetHeight(), log.GetCharHeight()) << "the pane is not folded at the start";
+    EXPECT_TRUE(log.IsFrozen()) << "nobody can see the folded pane: the toolkit need not lay it out";
+    frame->ProcessData("Data in 1:05 2:30 4:FF\r\n");
+    EXPECT_EQ(2u, ChangeLines(*frame).size()) << "lines are appended while it is folded";
+
+    splitter.SetSashPosition(splitter.GetClientSize().GetHeight() / 2);
+    EXPECT_TRUE(PumpUntil([&] { return !log.IsFrozen(); }, 2000)) << "opened, the pane is laid out again";
+    frame->ProcessData("Data out 5:1 3:81\r\n");
+    EXPECT_EQ(4u, ChangeLines(*frame).size());
+
+    splitter.SetSashPosition(-1);
+    EXPECT_TRUE(PumpUntil([&] { return log.IsFrozen(); }, 2000)) << "folded again";
 }
