@@ -429,10 +429,12 @@ _copied() {
   timeout 60 xclip -o -selection clipboard -t UTF8_STRING >"$1" 2>/dev/null && [ -s "$1" ] &&
     [ "$(head -1 "$1")" != "$2" ]
 }
-# What the log pane's text in the file $1 begins with, and how its lines read.
+# What the log pane's text in the file $1 begins with, and the lines in it that are neither
+# whole change lines nor the monitor's own (its start-up lines and the link's events).
 change_line='^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]: .+ (in|out) > [01]+( [01]+)*$'
+own_line='^(.* Quorvane Monitor|Compiled at .*|Connected|Fetching configuration\.\.\.|Configuration read|Disconnected)$'
 log_verdict() {
-  local lines first others
+  local lines first odd
   tr -d '\r' <"$1" >"$1.lf" && mv "$1.lf" "$1"
   [ -s "$1" ] || {
     echo "not read"
@@ -440,14 +442,16 @@ log_verdict() {
   }
   lines=$(wc -l <"$1")
   first=$(head -1 "$1")
-  others=$(grep -cvE "$change_line" "$1" || true)
-  if [[ "$first" == *" Quorvane Monitor" ]]; then
-    echo "$lines lines, none trimmed yet (the start-up line first); $others not change lines"
+  if [[ "$first" =~ $own_line ]]; then
+    echo "$lines lines, none trimmed yet (the start-up line first)"
   elif [[ "$first" =~ $change_line ]]; then
-    echo "$lines lines, trimmed; the first a whole change line: $first; $others not change lines"
+    echo "$lines lines, trimmed; the first a whole change line: $first"
   else
-    echo "$lines lines, trimmed; the first NOT a whole change line: $first; $others not change lines"
+    echo "$lines lines, trimmed; the first NOT a whole change line: $first"
   fi
+  odd=$(grep -cvE "$change_line|$own_line" "$1" || true)
+  [ "$odd" -eq 0 ] ||
+    echo "    $odd other lines; the first, line $(grep -nvE "$change_line|$own_line" "$1" | head -1 | sed 's/:/: /')"
 }
 declare -A log_of
 for name in "${names[@]}"; do
