@@ -272,14 +272,18 @@ done
 
 ticks=$(getconf CLK_TCK)
 page_kb=$(($(getconf PAGESIZE) / 1024))
-# Prints "rss_kb cpu_ticks" of a process, or nothing once it is gone.
+# Prints "rss_kb cpu_ticks anon_kb" of a process, or nothing once it is gone. The anonymous
+# part of the resident memory (the heap and the like) is what a growing log shows in; the
+# rest is pages of shared libraries and fonts, counted in whichever process touched them
+# (the first monitor started shows tens of MB more of them than the others).
 usage_of() {
-  local rss fields
+  local rss fields anon
   [ -n "$1" ] && [ -r "/proc/$1/statm" ] || return 0
   read -r _ rss _ <"/proc/$1/statm" || return 0
   # Fields 14 and 15 of stat (user and system time), after the name in parentheses.
   fields=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null) || return 0
-  echo "$((rss * page_kb)) $(awk '{ print $12 + $13 }' <<<"$fields")"
+  anon=$(awk '$1 == "RssAnon:" { print $2 }' "/proc/$1/status" 2>/dev/null) || return 0
+  echo "$((rss * page_kb)) $(awk '{ print $12 + $13 }' <<<"$fields") ${anon:-0}"
 }
 # The bytes waiting unread in the monitor's end of its connection to the simulator on port
 # $1 (its Recv-Q: the monitor's socket is the one whose far end is the simulator's port), or
@@ -298,11 +302,11 @@ started_us=$(now_us)
 for name in "${names[@]}"; do
   usage=$(usage_of "${pid_of[$name]}")
   [ -n "$usage" ] || fail "the monitor $name ended after it connected"
-  read -r _ "first_cpu[$name]" <<<"$usage"
+  read -r _ "first_cpu[$name]" _ <<<"$usage"
   last_cpu[$name]=${first_cpu[$name]}
   last_us[$name]=$started_us
   if [ -n "${server_of[$name]:-}" ]; then
-    read -r _ "server_first_cpu[$name]" <<<"$(usage_of "${server_of[$name]}")"
+    read -r _ "server_first_cpu[$name]" _ <<<"$(usage_of "${server_of[$name]}")"
     server_last_cpu[$name]=${server_first_cpu[$name]}
   fi
 done
@@ -313,13 +317,13 @@ total=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
 header=$(printf '%8s' "")
 units=$(printf '%8s' "minute")
 for name in "${names[@]}"; do
-  header+=$(printf '  %30s' "$name")
-  units+=$(printf '  %30s' "RSS MB / CPU % / backlog B")
+  header+=$(printf '  %40s' "$name")
+  units+=$(printf '  %40s' "RSS MB / anon MB / CPU % / backlog B")
 done
 printf '%s\n%s\n' "$header" "$units" | tee "$out/samples.txt"
 {
   echo "# quorvane-monitor soak: $platform; $(nproc) processors; a sample every $interval s for $minutes min"
-  echo "# seconds monitor rss_mb cpu_percent backlog_bytes"
+  echo "# seconds monitor rss_mb cpu_percent backlog_bytes anon_mb"
 } >"$out/samples.dat"
 samples=0
 started=$SECONDS
@@ -331,21 +335,21 @@ while [ $((SECONDS - started)) -lt "$total" ]; do
   for name in "${names[@]}"; do
     usage=$(usage_of "${pid_of[$name]}")
     if [ -z "$usage" ]; then
-      line+=$(printf '  %30s' ended)
+      line+=$(printf '  %40s' ended)
       continue
     fi
-    read -r rss cpu <<<"$usage"
+    read -r rss cpu anon <<<"$usage"
     read -r _ share <<<"$(cpu_figures $((cpu - last_cpu[$name])) $((now - last_us[$name])))"
     last_cpu[$name]=$cpu
     last_us[$name]=$now
     backlog=$(backlog_of "${port_of[$name]}")
-    rss_mb=$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')
-    line+=$(printf '  %12s / %5s / %9s' "$rss_mb" "$share" "$backlog")
-    echo "$seconds $name $rss_mb $share $backlog" >>"$out/samples.dat"
+    read -r rss_mb anon_mb <<<"$(awk -v r="$rss" -v a="$anon" 'BEGIN { printf "%.1f %.1f", r / 1024, a / 1024 }')"
+    line+=$(printf '  %9s / %7s / %5s / %9s' "$rss_mb" "$anon_mb" "$share" "$backlog")
+    echo "$seconds $name $rss_mb $share $backlog $anon_mb" >>"$out/samples.dat"
   done
   for name in "${!server_of[@]}"; do
     usage=$(usage_of "${server_of[$name]}")
-    [ -z "$usage" ] || read -r _ "server_last_cpu[$name]" <<<"$usage"
+    [ -z "$usage" ] || read -r _ "server_last_cpu[$name]" _ <<<"$usage"
   done
   samples=$((samples + 1))
   echo "$line" | tee -a "$out/samples.txt"
@@ -472,14 +476,15 @@ done
 elapsed_us=$((ended_us - started_us))
 {
   echo
-  printf '%-20s %9s %9s %9s %11s %8s %10s %10s\n' monitor "RSS first" "RSS max" "RSS last" "last half" "CPU" \
-    "backlog" "backlog"
-  printf '%-20s %9s %9s %9s %11s %8s %10s %10s\n' "" MB MB MB "growth MB" "mean %" "max B" "last B"
+  printf '%-20s %8s %8s %8s %10s %8s %10s %7s %9s %9s\n' "" RSS RSS RSS "RSS grew" anon "anon grew" CPU \
+    backlog backlog
+  printf '%-20s %8s %8s %8s %10s %8s %10s %7s %9s %9s\n' monitor "first" "max" "last" "last half" "last" \
+    "last half" "mean %" "max B" "last B"
   for name in "${names[@]}"; do
     read -r cpu_s cpu_share <<<"$(cpu_figures $((last_cpu[$name] - first_cpu[$name])) $((last_us[$name] - started_us)))"
     awk -v n="$name" -v share="$cpu_share" '
       !/^#/ && $2 == n {
-        count++; t[count] = $1; r[count] = $3; last_b = $5
+        count++; t[count] = $1; r[count] = $3; a[count] = $6; last_b = $5
         if (count == 1 || $3 > max) max = $3
         if ($5 != "-" && $5 + 0 > max_b) max_b = $5 + 0
       }
@@ -487,9 +492,11 @@ elapsed_us=$((ended_us - started_us))
         if (!count) { printf "%-20s no sample\n", n; exit }
         # The growth over the last half: from the first sample at or past half the run.
         for (i = 1; i < count && t[i] < t[count] / 2; i++);
-        printf "%-20s %9.1f %9.1f %9.1f %+11.1f %8.1f %10d %10s\n", n, r[1], max, r[count], r[count] - r[i], share, max_b, last_b
+        printf "%-20s %8.1f %8.1f %8.1f %+10.1f %8.1f %+10.1f %7.1f %9d %9s\n", n, r[1], max, r[count],
+          r[count] - r[i], a[count], a[count] - a[i], share, max_b, last_b
       }' "$out/samples.dat"
   done
+  echo "(memory in MB: resident, and of it the anonymous part; the growth from the sample half-way)"
   echo
   for name in "${names[@]}"; do
     read -r cpu_s cpu_share <<<"$(cpu_figures $((last_cpu[$name] - first_cpu[$name])) $((last_us[$name] - started_us)))"
