@@ -274,8 +274,8 @@ ticks=$(getconf CLK_TCK)
 page_kb=$(($(getconf PAGESIZE) / 1024))
 # Prints "rss_kb cpu_ticks anon_kb" of a process, or nothing once it is gone. The anonymous
 # part of the resident memory (the heap and the like) is what a growing log shows in; the
-# rest is pages of shared libraries and fonts, counted in whichever process touched them
-# (the first monitor started shows tens of MB more of them than the others).
+# rest is pages of shared libraries and fonts, which count in a process only as far as it
+# has touched them (two monitors of one build can differ there by tens of MB).
 usage_of() {
   local rss fields anon
   [ -n "$1" ] && [ -r "/proc/$1/statm" ] || return 0
