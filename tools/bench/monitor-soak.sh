@@ -5,9 +5,9 @@
 # 300 rows, all at once:
 #   stress:    every row changing every 50 ms (--full-table --rate-ms 50)
 #   realistic: every row changing once a second (--full-table --rate-ms 1000)
-# Every interval it prints, for each monitor, its resident memory (RSS), its processor share
-# since the last sample and the bytes waiting unread in its socket from the simulator (the
-# connection's Recv-Q). At the end: a summary, how soon Help > About (F1) shows its box, and
+# Every interval it prints, for each monitor, its resident memory (RSS) and the anonymous part
+# of it, its processor share since the last sample and the bytes waiting unread in its socket
+# from the simulator (the connection's Recv-Q). At the end: a summary, how soon Help > About (F1) shows its box, and
 # what the log pane begins with. Figures only: it fails only if a program does not start or
 # does not connect.
 #
@@ -37,7 +37,7 @@ windows=
 baseline=
 
 usage() {
-  sed -n '14,21p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '14,20p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 fail() {
