@@ -145,12 +145,12 @@ start_simulator() {
     >"$work/sim-$1.out" 2>"$work/sim-$1.err" &
   pids+=($!)
   sim_pid_of[$1]=$!
-  wait_for 50 grep -q 'listening on' "$work/sim-$1.out" || fail "the simulator of $1 did not start"
+  wait_for 50 grep -qs 'listening on' "$work/sim-$1.out" || fail "the simulator of $1 did not start"
   port=$(sed -n 's/^quorvane-sim listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim-$1.out")
 }
 
 connected() {
-  wait_for 150 grep -q 'connection from' "$work/sim-$1.err" || fail "the monitor $1 did not connect to its simulator"
+  wait_for 150 grep -qs 'connection from' "$work/sim-$1.err" || fail "the monitor $1 did not connect to its simulator"
 }
 
 # Each monitor's window in a place of its own, side by side, with the log pane open below
