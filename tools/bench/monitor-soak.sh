@@ -434,11 +434,15 @@ _copied() {
     [ "$(head -1 "$1")" != "$2" ]
 }
 # What the log pane's text in the file $1 begins with, and the lines in it that are neither
-# whole change lines nor the monitor's own (its start-up lines and the link's events).
-change_line='^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]: .+ (in|out) > [01]+( [01]+)*$'
+# whole change lines nor the monitor's own (its start-up lines and the link's events). The
+# rows of the full table are named without a colon, so that a line cut and run into the next
+# one ("00:26:31: H00:26:32: Genisys Slave 39 in > ...") is no change line.
+change_line='^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]: [^:]+ (in|out) > [01]+( [01]+)*$'
 own_line='^(.* Quorvane Monitor|Compiled at .*|Connected|Fetching configuration\.\.\.|Configuration read|Disconnected)$'
 log_verdict() {
-  local lines first odd
+  local lines first odd twice
+  # Byte by byte: the pane holds ASCII, and matching 100,000 lines is many times faster so.
+  local -x LC_ALL=C
   tr -d '\r' <"$1" >"$1.lf" && mv "$1.lf" "$1"
   [ -s "$1" ] || {
     echo "not read"
@@ -456,6 +460,10 @@ log_verdict() {
   odd=$(grep -cvE "$change_line|$own_line" "$1" || true)
   [ "$odd" -eq 0 ] ||
     echo "    $odd other lines; the first, line $(grep -nvE "$change_line|$own_line" "$1" | head -1 | sed 's/:/: /')"
+  # A row of the full table never shows one value twice within a second (its bytes count up
+  # on every tick), so a change line found twice was put into the pane twice.
+  twice=$(grep -E "$change_line" "$1" | sort | uniq -d | wc -l)
+  [ "$twice" -eq 0 ] || echo "    $twice change lines twice in the pane; the first: $(awk 'seen[$0]++ { print; exit }' "$1")"
 }
 declare -A log_of
 for name in "${names[@]}"; do
