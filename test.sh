@@ -4,7 +4,8 @@
 # then the Windows build under Wine. Before them it checks the house style and that the
 # monitor builds alone (no test, simulator or benchmark dependencies); after the plain
 # build's tests it checks the docs against the code, the desktop files and the package,
-# and runs every fuzz target briefly. Exits non-zero on any failure.
+# runs the recorder's and the soak benchmark and every fuzz target briefly. Exits non-zero
+# on any failure.
 #   ./test.sh               everything
 #   ./test.sh --plain       the plain build only (quicker while developing)
 #   ./test.sh --sanitize    the sanitizer build only
@@ -113,6 +114,10 @@ if [ $run_plain -eq 1 ]; then
   echo "== recorder benchmark smoke =="
   QUORVANE_BUILD_DIR=build/test tools/bench/record-vs-monitor.sh --minutes 0.25 --interval 5
   summary+=("recorder benchmark smoke: ran")
+  # The monitor's soak benchmark on Linux for a quarter of a minute, likewise.
+  echo "== soak benchmark smoke =="
+  QUORVANE_BUILD_DIR=build/test tools/bench/monitor-soak.sh --minutes 0.25 --interval 5
+  summary+=("soak benchmark smoke: ran")
   # Every fuzz target for a few seconds, so that they keep building and stay clean.
   echo "== fuzz smoke =="
   ./scripts/fuzz.sh --smoke 20
@@ -137,6 +142,12 @@ if [ $run_windows -eq 1 ]; then
   cmake --build build/test -j "$jobs" --target quorvane-sim sim_tests gui_tests
   ./scripts/test-windows.sh build-windows build/test | tee build-windows/test-windows.log
   summary+=("$(tail -1 build-windows/test-windows.log) ($((SECONDS - windows_start)) s)")
+  # The soak benchmark with quorvane-monitor.exe under Wine for a quarter of a minute, so that
+  # its Windows side keeps working.
+  echo "== soak benchmark smoke under Wine =="
+  soak_start=$SECONDS
+  QUORVANE_BUILD_DIR=build/test tools/bench/monitor-soak.sh --windows build-windows --minutes 0.25 --interval 5
+  summary+=("soak benchmark smoke under Wine: ran ($((SECONDS - soak_start)) s)")
 fi
 
 echo

@@ -339,6 +339,60 @@ int Key(HWND frame, const Arguments& arguments)
     return Fail("unknown key " + key);
 }
 
+/// A visible top-level window with exactly this title, found without sending a message to
+/// its program: a window's title is read from the system, so a busy program does not slow the
+/// search down.
+bool PresentUnasked(const std::wstring& title)
+{
+    struct Search
+    {
+        std::wstring Title;
+        bool Found = false;
+    } search{title};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL
+        {
+            auto* search = reinterpret_cast<Search*>(data);
+            wchar_t text[256] = {};
+            GetWindowTextW(window, text, 256);
+            if (IsWindowVisible(window) && search->Title == text)
+            {
+                search->Found = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+int KeyThenWait(HWND frame, const Arguments& arguments)
+{
+    // The clock starts just before the key is posted: the figure is how long the monitor
+    // takes to get to the key behind what it is busy with, and to show the window.
+    LARGE_INTEGER frequency{}, start{}, now{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    if (const int status = Key(frame, {arguments[0]}); status != 0)
+        return status;
+    const std::wstring title = Widen(arguments[1]);
+    const double limit = SecondsOr(arguments, 2, 30);
+    for (;;)
+    {
+        const bool shown = PresentUnasked(title);
+        QueryPerformanceCounter(&now);
+        const double seconds = static_cast<double>(now.QuadPart - start.QuadPart) / frequency.QuadPart;
+        if (shown)
+        {
+            std::printf("%.3f\n", seconds);
+            return 0;
+        }
+        if (seconds >= limit)
+            return Fail("time-out waiting for the window " + arguments[1]);
+        Sleep(10);
+    }
+}
+
 int Close(HWND frame, const Arguments&)
 {
     PostMessageW(frame, WM_CLOSE, 0, 0);
@@ -377,6 +431,8 @@ const Command Commands[] = {
      "chooses a menu command by its mnemonics, as Alt+M, I does "
      "(Wine keeps another program's menus out of reach)"},
     {"key", "F1|ALT-F4", 1, Needs::MainWindow, Key, "presses an accelerator key"},
+    {"key-then-wait", "F1|ALT-F4 TITLE [SECONDS]", 2, Needs::MainWindow, KeyThenWait,
+     "presses an accelerator key and prints the seconds until the window TITLE shows (30 s unless given)"},
     {"connect", "ADDRESS PORT", 2, Needs::Nothing, Connect, "fills the connect dialog and presses OK"},
     {"texts", "TITLE", 1, Needs::Nothing, Texts, "every text of a dialog, one per line"},
     {"ok", "TITLE", 1, Needs::Nothing, PressOk, "presses a dialog's OK button"},
