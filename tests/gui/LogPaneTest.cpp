@@ -117,8 +117,8 @@ TEST(LogPane, WhileFoldedUnderTheGridThePaneIsFrozenAndItKeepsEveryLine)
 {
     ScratchHome home;
     OpenFrame frame;
-    auto& splitter = *wxStaticCast(wxWindow::FindWindowByName("ID_SPLITTERWINDOW1", frame.operator->()),
-                                   wxSplitterWindow);
+    auto& splitter =
+        *wxStaticCast(wxWindow::FindWindowByName("ID_SPLITTERWINDOW1", frame.operator->()), wxSplitterWindow);
     wxTextCtrl& log = LogOf(*frame);
     frame->Configuration() = ConfigBuilder().Node(4, {{1, 0, 2, 2, 1}, {2, 3, 1, 4, 1}}).Build();
     frame->BuildDatabase();
