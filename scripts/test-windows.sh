@@ -209,7 +209,7 @@ check "a folder: stops by itself with status 0" [ $status -eq 0 ]
 record_file=$scratch/record.lf.txt
 cat "$recording"/*.txt 2>/dev/null | tr -d '\r' >"$record_file"
 check "a folder: one text file named by its start time" \
-  sh -c "ls '$recording' | grep -Eqx 'quorvane-[0-9]{8}T[0-9]{6}\.[0-9]{3}Z\.txt'"
+  sh -c "ls '$recording' | grep -Eqx 'quorvane-[0-9]{8}T[0-9]{6}\.[0-9]{3}Z-001\.txt'"
 for line in "UCE Slave 1 in > 00110000 00000101" "UCE Slave 1 out > 10000001" \
   "UCE Slave 2 in > 11111111" "UCE Slave 2 out > 00000001"; do
   check "a folder: change line $line" grep -Eq "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}: $line\$" "$record_file"
