@@ -302,10 +302,10 @@ recorder=$build/tools/record/quorvane-record
 if [ -x "$recorder" ]; then
   mapfile -t record_flags < <("$recorder" --help | grep -oE -- '(^|[ ,])--[a-z][a-z-]*' | grep -oE -- '--[a-z-]+' | sort -u)
   [ ${#record_flags[@]} -gt 0 ] || problem "quorvane-record --help names no flags"
-  # The record types the recorder writes, from its JSON Lines form.
-  mapfile -t record_types < <(sed -n 's/^ *case RecordKind::[A-Za-z]*: return "\([a-z_]*\)";$/\1/p' \
-    tools/record/JsonlFormat.cpp)
-  [ ${#record_types[@]} -gt 0 ] || problem "no record types found in tools/record/JsonlFormat.cpp"
+  # The record types of the recording's schema.
+  mapfile -t record_types < <(sed -n 's/^ *{RecordType::[A-Za-z]*, "\([a-z_]*\)"},$/\1/p' \
+    tools/recording/RecordingSchema.cpp)
+  [ ${#record_types[@]} -gt 0 ] || problem "no record types found in tools/recording/RecordingSchema.cpp"
   page_text=$(sed 's/\\-/-/g' data/man/quorvane-record.1)
   for flag in "${record_flags[@]}"; do
     grep -qF -- "$flag" <<<"$page_text" || problem "quorvane-record.1 does not document $flag"

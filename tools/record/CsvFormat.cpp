@@ -1,6 +1,5 @@
 // The CSV form (RFC 4180): a header row, then one row per change; nothing else is kept.
 #include "RecordFormat.h"
-#include "RecordText.h"
 #include "UtcTime.h"
 
 #include <initializer_list>
@@ -35,20 +34,22 @@ std::string CsvRow(std::initializer_list<std::string> fields)
     return row + "\r\n";
 }
 
+std::string CsvText(const RecordingRecord& record)
+{
+    if (record.Type == RecordType::FileStart)
+        return CsvRow({"time", "ms", "row", "label", "direction", "hex", "bits"});
+    if (record.Type != RecordType::Change)
+        return {};
+    return CsvRow({IsoUtcText(record.Time), std::to_string(record.Ms), std::to_string(record.Row), record.Label,
+                   record.IsOut ? "out" : "in", record.Hex, record.Bits});
+}
+
 class CsvFormat : public RecordFormat
 {
 public:
     const char* Extension() const override { return "csv"; }
-
-    std::string Format(const RecordEvent& event) const override
-    {
-        if (event.Kind == RecordKind::FileStart)
-            return CsvRow({"time", "ms", "row", "label", "direction", "hex", "bits"});
-        if (event.Kind != RecordKind::Change)
-            return {};
-        return CsvRow({IsoUtcText(event.Stamp.Wall), std::to_string(event.OffsetMs), std::to_string(event.Row),
-                       event.Label, event.IsOut ? "out" : "in", event.Hex, event.Bits});
-    }
+    std::string Write(const RecordingRecord& record) override { return CsvText(record); }
+    size_t SizeOfLast(const RecordingRecord& rotated) const override { return CsvText(rotated).size(); }
 };
 } // namespace
 

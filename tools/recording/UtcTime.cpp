@@ -28,6 +28,37 @@ CivilDate DateOfDay(long long days)
     return {static_cast<long long>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
+/// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days-from-civil).
+long long DayOfDate(long long year, unsigned month, unsigned day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
+}
+
+unsigned DaysInMonth(long long year, unsigned month)
+{
+    static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+/// The number of `count` digits at `at` in `text`; -1 when they are not all digits.
+long long DigitsAt(const std::string& text, size_t at, size_t count)
+{
+    long long value = 0;
+    for (size_t i = at; i < at + count; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
 struct UtcParts
 {
     CivilDate Date;
@@ -60,6 +91,25 @@ std::string Formatted(WallTime time, const char* format)
 std::string IsoUtcText(WallTime time)
 {
     return Formatted(time, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ");
+}
+
+bool ParseIsoUtcText(const std::string& text, WallTime& time)
+{
+    // 2026-12-16T09:18:15.123Z
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+        return false;
+    const long long year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2), day = DigitsAt(text, 8, 2);
+    const long long hour = DigitsAt(text, 11, 2), minute = DigitsAt(text, 14, 2), second = DigitsAt(text, 17, 2);
+    const long long millisecond = DigitsAt(text, 20, 3);
+    if (year < 1900 || year > 2200 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
+        day > DaysInMonth(year, static_cast<unsigned>(month)))
+        return false;
+    const long long days = DayOfDate(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    time = WallTime{} +
+           std::chrono::milliseconds(((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + millisecond);
+    return true;
 }
 
 std::string FileStampText(WallTime time)
