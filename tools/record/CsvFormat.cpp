@@ -3,33 +3,37 @@
 #include "UtcTime.h"
 
 #include <initializer_list>
+#include <string_view>
 
 namespace
 {
-/// A field as RFC 4180 writes it: in double quotes, with its quotes doubled, when it holds
-/// a comma, a quote or a line end; as it is otherwise.
-std::string CsvField(const std::string& text)
+/// Appends a field as RFC 4180 writes it: in double quotes, with its quotes doubled, when it
+/// holds a comma, a quote or a line end; as it is otherwise.
+void AppendCsvField(std::string& row, std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+    {
+        row += text;
+        return;
+    }
+    row += '"';
     for (const char ch : text)
     {
         if (ch == '"')
-            quoted += '"';
-        quoted += ch;
+            row += '"';
+        row += ch;
     }
-    return quoted + "\"";
+    row += '"';
 }
 
-std::string CsvRow(std::initializer_list<std::string> fields)
+std::string CsvRow(std::initializer_list<std::string_view> fields)
 {
     std::string row;
-    for (const std::string& field : fields)
+    for (const std::string_view field : fields)
     {
         if (!row.empty())
             row += ',';
-        row += CsvField(field);
+        AppendCsvField(row, field);
     }
     return row + "\r\n";
 }

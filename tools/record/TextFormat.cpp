@@ -44,17 +44,29 @@ wxString Escaped(const std::string& bytes)
     return text;
 }
 
-std::string TextLines(const RecordingRecord& record)
+/// The local date and time of day of the last whole second a change line was written for:
+/// changes come many a second, and working out the local time is the slow part of a line.
+struct SecondText
 {
-    const wxDateTime time = LocalTimeOf(record.Time);
+    long long Second = -1;
+    std::string Stamp; ///< "2026-12-16 10:18:15: "
+};
+
+std::string TextLines(const RecordingRecord& record, SecondText& second)
+{
     if (record.Type == RecordType::Change)
     {
-        // The monitor's own change line, with the date in front.
-        return (time.Format("%Y-%m-%d ", wxDateTime::Local) + ChangeLine(TimeOfDayText(time),
-                                                                         wxString::FromUTF8(record.Label), record.IsOut,
-                                                                         wxString::FromUTF8(record.Bits)))
-            .utf8_string();
+        const long long whole = std::chrono::floor<std::chrono::seconds>(record.Time).time_since_epoch().count();
+        if (whole != second.Second)
+        {
+            const wxDateTime time = LocalTimeOf(record.Time);
+            second = {whole, (time.Format("%Y-%m-%d ", wxDateTime::Local) + TimeOfDayText(time) + ": ").utf8_string()};
+        }
+        // The monitor's change line (ChangeLine), with the date in front: its words put
+        // together here, without a detour through the toolkit's strings.
+        return second.Stamp + record.Label + (record.IsOut ? " out > " : " in > ") + record.Bits + "\n";
     }
+    const wxDateTime time = LocalTimeOf(record.Time);
     wxString lines;
     const wxString stamp = LocalDateTimeText(time) + ": ";
     auto line = [&](const wxString& text) { lines << stamp << text << "\n"; };
@@ -97,8 +109,15 @@ class TextFormat : public RecordFormat
 {
 public:
     const char* Extension() const override { return "txt"; }
-    std::string Write(const RecordingRecord& record) override { return TextLines(record); }
-    size_t SizeOfLast(const RecordingRecord& rotated) const override { return TextLines(rotated).size(); }
+    std::string Write(const RecordingRecord& record) override { return TextLines(record, Second); }
+    size_t SizeOfLast(const RecordingRecord& rotated) const override
+    {
+        SecondText none;
+        return TextLines(rotated, none).size();
+    }
+
+private:
+    SecondText Second;
 };
 } // namespace
 

@@ -52,6 +52,8 @@ OrderedJson StateFields(const RecordingRecord& record, OrderedJson json)
     return json;
 }
 
+std::string GeneralRecordLine(const RecordingRecord& record);
+
 // --- Reading ---
 
 using Json = nlohmann::json;
@@ -285,9 +287,52 @@ bool ReadFields(const Json& json, RecordingRecord& record, std::string& error, c
     // Any record may say when the next connect attempt follows.
     return OptionalWholeField(json, F::RetryInMs, 0, MaxRecordMs, record.RetryInMs, error);
 }
+
+/// True for a text JSON writes as it is between its quotes: printable ASCII without a quote
+/// or a backslash.
+bool IsPlainText(const std::string& text)
+{
+    for (const char ch : text)
+        if (ch < 0x20 || ch > 0x7E || ch == '"' || ch == '\\')
+            return false;
+    return true;
+}
+
+/// A change record written directly, as the JSON writer writes it: the bulk of a recording
+/// is written without building a JSON value.
+bool AppendPlainChange(const RecordingRecord& record, std::string& line)
+{
+    if (record.RetryInMs >= 0 || !IsPlainText(record.Label) || !IsPlainText(record.Hex) || !IsPlainText(record.Bits))
+        return false;
+    line.reserve(120 + record.Label.size() + record.Hex.size() + record.Bits.size());
+    line += R"({"type":"change","time":")";
+    line += IsoUtcText(record.Time);
+    line += R"(","ms":)";
+    line += std::to_string(record.Ms);
+    line += R"(,"row":)";
+    line += std::to_string(record.Row);
+    line += R"(,"label":")";
+    line += record.Label;
+    line += record.IsOut ? R"(","dir":"out","hex":")" : R"(","dir":"in","hex":")";
+    line += record.Hex;
+    line += R"(","bits":")";
+    line += record.Bits;
+    line += "\"}\n";
+    return true;
+}
 } // namespace
 
 std::string RecordLine(const RecordingRecord& record)
+{
+    std::string line;
+    if (record.Type == RecordType::Change && AppendPlainChange(record, line))
+        return line;
+    return GeneralRecordLine(record);
+}
+
+namespace
+{
+std::string GeneralRecordLine(const RecordingRecord& record)
 {
     OrderedJson json = {{F::Type, RecordTypeName(record.Type)}, {F::Time, IsoUtcText(record.Time)}, {F::Ms, record.Ms}};
     switch (record.Type)
@@ -332,6 +377,7 @@ std::string RecordLine(const RecordingRecord& record)
         json[F::RetryInMs] = record.RetryInMs;
     return json.dump() + "\n";
 }
+} // namespace
 
 bool ReadRecord(const std::string& line, RecordingRecord& record, std::string& error, const RecordReading& reading)
 {

@@ -90,7 +90,24 @@ std::string Formatted(WallTime time, const char* format)
 
 std::string IsoUtcText(WallTime time)
 {
-    return Formatted(time, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ");
+    const UtcParts parts = PartsOf(time);
+    if (parts.Date.Year < 0 || parts.Date.Year > 9999)
+        return Formatted(time, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ");
+    // Digit by digit: every record carries one, and a conversion writes millions.
+    char text[] = "0000-00-00T00:00:00.000Z";
+    auto put = [&text](size_t at, long long value, int digits)
+    {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    put(0, parts.Date.Year, 4);
+    put(5, parts.Date.Month, 2);
+    put(8, parts.Date.Day, 2);
+    put(11, parts.Hour, 2);
+    put(14, parts.Minute, 2);
+    put(17, parts.Second, 2);
+    put(20, parts.Millisecond, 3);
+    return std::string(text, sizeof text - 1);
 }
 
 bool ParseIsoUtcText(const std::string& text, WallTime& time)
