@@ -311,6 +311,18 @@ if [ -x "$recorder" ]; then
     grep -qF -- "$flag" <<<"$page_text" || problem "quorvane-record.1 does not document $flag"
     grep -qF -- "\`$flag" docs/recording.md || problem "docs/recording.md does not document $flag"
   done
+  # The formats --format takes, from its declaration: --help, the manual page and the
+  # recording page name each.
+  mapfile -t record_formats < <(grep -o '{"[a-z]*", FormatKind::' tools/record/RecordOptions.cpp |
+    sed 's/{"\([a-z]*\)".*/\1/')
+  [ ${#record_formats[@]} -gt 0 ] || problem "no formats found in tools/record/RecordOptions.cpp"
+  record_help=$("$recorder" --help)
+  for format in "${record_formats[@]}"; do
+    grep -qE -- "^ +(--format FORMAT +)?$format( \(default\))?:" <<<"$record_help" ||
+      problem "quorvane-record --help does not describe the format $format"
+    grep -q "^\.B $format\$" <<<"$page_text" || problem "quorvane-record.1 does not describe the format $format"
+    grep -qF -- "\`--format $format\`" docs/recording.md || problem "docs/recording.md does not describe the format $format"
+  done
   for type in "${record_types[@]}"; do
     grep -q "^\.B $type\$" <<<"$page_text" || problem "quorvane-record.1 does not describe the record $type"
     grep -qF -- "| \`$type\` |" docs/recording.md || problem "docs/recording.md does not describe the record $type"

@@ -89,7 +89,7 @@ JSON
 "$build/tools/sim/quorvane-sim" --listen 127.0.0.1:0 --scenario "$work/scenario.json" --close-after 2.5 \
   >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
-wait_for 50 grep -q 'listening on' "$work/sim.out" || fail "the simulator did not start"
+wait_for 50 grep -qs 'listening on' "$work/sim.out" || fail "the simulator did not start"
 port=$(sed -n 's/^quorvane-sim listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
 [ -n "$port" ] || fail "no port in: $(cat "$work/sim.out")"
 
@@ -99,21 +99,20 @@ port=$(sed -n 's/^quorvane-sim listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$wor
 "$build/tools/record/quorvane-record" --from "$work"/recording/quorvane-*.jsonl --format vcd >"$work/signals.vcd" ||
   fail "the conversion failed"
 
-# Each row's bytes as a bus (GTKWave joins the bits of one name) and slave 1's input bit 0.
+# The link, each row's bytes as a bus (GTKWave joins the bits of one name into one: any one
+# bit brings its bus), and slave 1's input opened into its bits.
 cat >"$work/show.tcl" <<'TCL'
 gtkwave::addSignalsFromList {quorvane.link}
 foreach row {r000_UCE_Slave_1 r001_UCE_Slave_2 r002_UCE_Slave_3} {
     set number [string range $row 0 3]
     foreach dir {in out} {
-        set bits {}
-        for {set i 0} {$i < [gtkwave::getNumFacs]} {incr i} {
-            set name [gtkwave::getFacName $i]
-            if {[string match "quorvane.$row.${number}_$dir\\\[*" $name]} { lappend bits $name }
-        }
-        gtkwave::addSignalsFromList $bits
+        gtkwave::addSignalsFromList [list "quorvane.$row.${number}_$dir\[0\]"]
     }
 }
-gtkwave::addSignalsFromList {quorvane.r000_UCE_Slave_1.r000_in[0] quorvane.r000_UCE_Slave_1.r000_out[0]}
+gtkwave::/Edit/UnHighlight_All
+gtkwave::highlightSignalsFromList {quorvane.r000_UCE_Slave_1.r000_in[7:0]}
+gtkwave::/Edit/Expand
+gtkwave::/Edit/UnHighlight_All
 gtkwave::/Time/Zoom/Zoom_Best_Fit
 TCL
 gtkwave -S "$work/show.tcl" "$work/signals.vcd" >"$work/gtkwave.log" 2>&1 &

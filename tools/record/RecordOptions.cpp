@@ -243,7 +243,8 @@ void Declare(CLI::App& app, RecordOptions& options, std::vector<std::string>& de
                "--from", [&options](const std::string& file) { options.FromFiles = {file}; },
                "read the JSON Lines recording in FILE instead of a device\n"
                "and write it in the format asked for; the files of a\n"
-               "rotated recording follow FILE in order (--from quorvane-*.jsonl)"),
+               "rotated recording follow FILE in order\n"
+               "(--from quorvane-*.jsonl)"),
            "a recording", NotEmpty)
         ->type_name("FILE");
     app.add_flag("--help,-h", options.ShowHelp, "show this text and exit");
