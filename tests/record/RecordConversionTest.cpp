@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 namespace
@@ -304,4 +305,48 @@ TEST(RecordConversion, DamageIsNamedOnALineOfItsOwnAndWhatCameBeforeIsConverted)
             << c.What << ": " << converted.Errors;
         EXPECT_EQ(c.Converted, CsvHexes(converted.Output)) << c.What;
     }
+}
+
+TEST(RecordConversion, AnotherTableGoesOnInANewDumpInAFolderAndEndsTheDumpOnStandardOutput)
+{
+    auto configuration = [](long long ms, uint8_t inLength)
+    {
+        RecordingRecord record = Record(RecordType::Configuration, ms);
+        record.Rows = {{0, inLength, 0, 0, "UCE Slave 1"}};
+        return record;
+    };
+    const std::string recording =
+        Lines({Start(0, 1), configuration(100, 1), ChangeAt(200, "01"), Record(RecordType::Disconnected, 300),
+               configuration(400, 2), ChangeAt(500, "0102"), Record(RecordType::Stopped, 600)});
+
+    // On standard output: the dump ends where the table changed, and says so.
+    const Converted dump = Convert({recording}, FormatKind::Vcd);
+    EXPECT_EQ(1, dump.Status);
+    EXPECT_NE(std::string::npos,
+              dump.Errors.find("file1.jsonl:5: the device's table changed at 2026-12-16T09:18:15.523Z"))
+        << dump.Errors;
+    EXPECT_NE(std::string::npos, dump.Output.find("$comment\n\tThe device's table changed here")) << dump.Output;
+    EXPECT_EQ(std::string::npos, dump.Output.find("r000_in[15]")) << "nothing of the second table";
+
+    // In a folder: a dump for each table, the second starting at the change.
+    const ScratchFolder scratch;
+    std::istringstream input(recording);
+    const std::unique_ptr<RecordFormat> vcd = MakeRecordFormat(FormatKind::Vcd);
+    FolderOutput folder(scratch.PathOf("out"), vcd->Extension(), FolderRotation{}, [](const std::string&) {});
+    std::FILE* errors = std::fopen(scratch.PathOf("errors.txt").c_str(), "w");
+    ASSERT_NE(nullptr, errors);
+    EXPECT_EQ(0, ConvertRecordingStreams({{&input, "file1.jsonl"}}, *vcd, folder, errors));
+    std::fclose(errors);
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.PathOf("out")))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end()); // the names sort in the order the files started
+    std::vector<std::string> files;
+    for (const std::string& path : paths)
+        files.push_back(ReadText(path));
+    ASSERT_EQ(2u, files.size());
+    EXPECT_NE(std::string::npos, files[0].find("r000_in[7]")) << files[0];
+    EXPECT_EQ(std::string::npos, files[0].find("r000_in[8]"));
+    EXPECT_NE(std::string::npos, files[1].find("r000_in[15]")) << files[1];
+    EXPECT_NE(std::string::npos, files[1].find("#100\n")) << "the change 100 ms after the file's start: " << files[1];
 }
