@@ -308,14 +308,26 @@ recorder=$build/tools/record/quorvane-record
 if [ -x "$recorder" ]; then
   mapfile -t record_flags < <("$recorder" --help | grep -oE -- '(^|[ ,])--[a-z][a-z-]*' | grep -oE -- '--[a-z-]+' | sort -u)
   [ ${#record_flags[@]} -gt 0 ] || problem "quorvane-record --help names no flags"
-  # The record types the recorder writes, from its JSON Lines form.
-  mapfile -t record_types < <(sed -n 's/^ *case RecordKind::[A-Za-z]*: return "\([a-z_]*\)";$/\1/p' \
-    tools/record/JsonlFormat.cpp)
-  [ ${#record_types[@]} -gt 0 ] || problem "no record types found in tools/record/JsonlFormat.cpp"
+  # The record types of the recording's schema.
+  mapfile -t record_types < <(sed -n 's/^ *{RecordType::[A-Za-z]*, "\([a-z_]*\)"},$/\1/p' \
+    tools/recording/RecordingSchema.cpp)
+  [ ${#record_types[@]} -gt 0 ] || problem "no record types found in tools/recording/RecordingSchema.cpp"
   page_text=$(sed 's/\\-/-/g' data/man/quorvane-record.1)
   for flag in "${record_flags[@]}"; do
     grep -qF -- "$flag" <<<"$page_text" || problem "quorvane-record.1 does not document $flag"
     grep -qF -- "\`$flag" docs/recording.md || problem "docs/recording.md does not document $flag"
+  done
+  # The formats --format takes, from its declaration: --help, the manual page and the
+  # recording page name each.
+  mapfile -t record_formats < <(grep -o '{"[a-z]*", FormatKind::' tools/record/RecordOptions.cpp |
+    sed 's/{"\([a-z]*\)".*/\1/')
+  [ ${#record_formats[@]} -gt 0 ] || problem "no formats found in tools/record/RecordOptions.cpp"
+  record_help=$("$recorder" --help)
+  for format in "${record_formats[@]}"; do
+    grep -qE -- "^ +(--format FORMAT +)?$format( \(default\))?:" <<<"$record_help" ||
+      problem "quorvane-record --help does not describe the format $format"
+    grep -q "^\.B $format\$" <<<"$page_text" || problem "quorvane-record.1 does not describe the format $format"
+    grep -qF -- "\`--format $format\`" docs/recording.md || problem "docs/recording.md does not describe the format $format"
   done
   for type in "${record_types[@]}"; do
     grep -q "^\.B $type\$" <<<"$page_text" || problem "quorvane-record.1 does not describe the record $type"

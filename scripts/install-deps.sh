@@ -9,6 +9,8 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool
   # The house style: C++ and shell scripts.
   clang-format shellcheck shfmt
+  # The waveform viewers' own readers, which the tests give the recorder's signals form.
+  sigrok-cli gtkwave
   # Desktop files, manual pages, icons and the Debian package: checks and tools.
   desktop-file-utils appstream mandoc man-db librsvg2-bin dpkg-dev file lintian iproute2 systemd
   "$@"

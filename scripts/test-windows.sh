@@ -9,7 +9,8 @@
 #     tests/windows/WindowDriver.cpp: configuration read, the worked example's change lines,
 #     the About box, a status request, Disconnect, and the geometry in Wine's registry;
 #   - quorvane-record.exe under Wine against the same simulator: its records to standard
-#     output and to files in a folder, its stop by count, and its exit statuses;
+#     output and to files in a folder, its stop by count, its exit statuses, and the
+#     conversion of its recording into the signals form (read by sigrok-cli and vcd2fst);
 #   - the zip's contents, and the installer: silent install for the current user and for
 #     all users, the installed monitor starts, the uninstaller removes everything.
 # Ends with one line "windows: N passed, N failed"; exits non-zero on any failure.
@@ -201,6 +202,19 @@ check "standard output: the configuration with both slaves" \
 check "standard output: four change records" [ "$(grep -c '"type":"change"' "$scratch/record.lf.jsonl")" = 4 ]
 check "standard output: the last record says why it stopped" \
   sh -c "tail -1 '$scratch/record.lf.jsonl' | grep -q '\"type\":\"stopped\".*\"reason\":\"count\"'"
+# The recording just made, converted by the recorder itself into the signals form, as
+# Windows paths; Debian's sigrok-cli (PulseView's reader) and GTKWave's vcd2fst read it.
+status=0
+wine "$record_exe" --from "$(winepath -w "$scratch/record.jsonl")" --format vcd --out "$(winepath -w "$scratch/signals")" \
+  2>"$scratch/convert.err" || status=$?
+check "--from: the recording converted to VCD with status 0" [ $status -eq 0 ]
+vcd_file=$(find "$scratch/signals" -name "quorvane-*.vcd" 2>/dev/null | head -1)
+check "--from: sigrok-cli reads the link and the 40 bits of the two slaves" \
+  sh -c "sigrok-cli -I vcd -i '$vcd_file' --show | grep -qx 'Channels: 41'"
+# link, slave 1 in 05 30 and out 81, slave 2 in FF and out 01, each bit from the highest.
+check "--from: the last sample holds the four changes' bits" \
+  sh -c "[ \"\$(sigrok-cli -I vcd -i '$vcd_file' -O csv | tail -1 | tr -d ,)\" = 10011000000000101100000011111111100000001 ]"
+check "--from: GTKWave's vcd2fst takes the file" vcd2fst "$vcd_file" "$scratch/signals.fst"
 recording=$scratch/recording
 status=0
 wine "$record_exe" "127.0.0.1:$port" --count 4 --format text --out "$(winepath -w "$recording")" \

@@ -34,8 +34,10 @@ FUZZ_ORACLE void CheckRecord(bool accepted, const ReplayRecord& record, const st
     FUZZ_CHECK(record.Bytes.size() <= static_cast<size_t>(MaxNodes * MaxSlavesPerNode));
     for (const auto& [in, out] : record.Bytes)
         FUZZ_CHECK(in.size() <= 255 && out.size() <= 255);
-    if (record.Type == ReplayRecord::Kind::Received)
-        FUZZ_CHECK(!record.Text.empty());
+    // Only the records a replay plays have their fields read.
+    FUZZ_CHECK(record.Type == ReplayRecord::Kind::FileStart || record.Type == ReplayRecord::Kind::Configuration ||
+               record.Type == ReplayRecord::Kind::State || record.Type == ReplayRecord::Kind::Received ||
+               record.Type == ReplayRecord::Kind::Disconnected || record.Type == ReplayRecord::Kind::Other);
 }
 
 FUZZ_ORACLE void CheckSent(const std::vector<OutgoingLine>& lines)

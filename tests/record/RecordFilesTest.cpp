@@ -1,11 +1,14 @@
 // The recording's files: rotation by size and by time (on a clock the test moves), the
-// number kept, the reopen for logrotate, and write failures that leave whole records.
+// number kept, the reopen for logrotate, write failures that leave whole records, and the
+// signals form's files, each a whole dump.
+#include "DumpReading.h"
 #include "RecordTestSupport.h"
 
 #include "ReconnectBackoff.h"
 #include "RecordFile.h"
 #include "RecordFormat.h"
 #include "RecordOutput.h"
+#include "RecordText.h"
 #include "RecordWriter.h"
 
 #include "database/TableBuild.h"
@@ -18,6 +21,7 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #ifndef _WIN32
 #include <locale.h>
@@ -513,4 +517,53 @@ TEST(ReconnectBackoff, WaitsDoubleFromOneSecondToAMinuteEachShortenedByAtMostAFi
         EXPECT_GE(backoff.Next().count(), 1600);
     }
     EXPECT_TRUE(varied) << "jitter";
+}
+
+TEST_F(RecordFiles, EverySignalsFileIsAWholeDumpThatStartsFromTheValuesAsTheyStood)
+{
+    Format = MakeRecordFormat(FormatKind::Vcd);
+    StartWriting({0, TimeRotation::Hourly, 0});
+    Writer->Record(Event(RecordKind::Configuration));
+    const uint8_t values[][2] = {{0, 0x05}, {1, 0x80}, {0, 0x30}};
+    for (const auto& [row, value] : values)
+    {
+        Clock.Advance(milliseconds(10));
+        Writer->Checkpoint(Clock.Now());
+        Table->Rows[row].DataIn[0] = value;
+        RecordEvent change = Event(RecordKind::Change);
+        change.Row = row;
+        change.Hex = RowHex(*Table, row, false);
+        Writer->Record(change);
+    }
+    Clock.Advance(std::chrono::minutes(42)); // past 10:00 UTC
+    Writer->Checkpoint(Clock.Now());
+    Clock.Advance(milliseconds(7));
+    Table->Rows[1].DataIn[0] = 0x81;
+    RecordEvent change = Event(RecordKind::Change);
+    change.Row = 1;
+    change.Hex = RowHex(*Table, 1, false);
+    Writer->Record(change);
+    RecordEvent stopped = Event(RecordKind::Stopped);
+    stopped.Reason = "SIGTERM";
+    Writer->Record(stopped);
+    ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+
+    const std::vector<std::string> names = FileNames(Folder.PathOf("recordings"));
+    ASSERT_EQ(2u, names.size());
+    EXPECT_EQ("quorvane-20261216T100015.153Z-001.vcd", names[1]);
+    const Dump first = ReadDump(ReadText(PathOf(names[0])));
+    const Dump second = ReadDump(ReadText(PathOf(names[1])));
+    ASSERT_EQ("", first.Problem);
+    ASSERT_EQ("", second.Problem);
+    EXPECT_EQ(first.Signals, second.Signals) << "each file declares the whole table";
+    EXPECT_EQ("2026-12-16T10:00:15.153Z", second.Date);
+    // The second file starts with the link up and the bytes as they stood: 30 00 and 80.
+    std::map<std::string, char> expected;
+    for (const std::string& signal : second.Signals)
+        expected[signal] = '0';
+    for (const char* one : {"link", "r000_in[4]", "r000_in[5]", "r001_in[7]"})
+        expected[one] = '1';
+    EXPECT_EQ(expected, second.Initial);
+    EXPECT_EQ((std::vector<DumpChange>{{7, "r001_in[0]", '1'}}), second.Changes) << "time 0 is the file's start";
+    EXPECT_EQ(2520030, first.EndTime) << "the first file ends where the second starts";
 }

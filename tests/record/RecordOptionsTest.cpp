@@ -107,6 +107,12 @@ TEST(RecordOptions, BadCommandLinesAreRefusedWithOneLineSayingWhatIsWrong)
         {{"--rotate-size", "10", "127.0.0.1:23"}, "need --out: standard output is not rotated"},
         {{"--rotate-time", "hourly", "127.0.0.1:23"}, "need --out"},
         {{"--max-files", "3", "127.0.0.1:23"}, "need --out"},
+        {{"--from"}, "--from needs a value"},
+        {{"--from", ""}, "bad value '' for --from"},
+        {{"--from", "a.jsonl", "--raw"}, "record a device: not with --from"},
+        {{"--from", "a.jsonl", "--count", "5"}, "not with --from"},
+        {{"--from", "a.jsonl", "--duration", "5"}, "not with --from"},
+        {{"--from", "a.jsonl", "--out", "d", "--rotate-size", "1"}, "not with --from"},
     };
     for (const auto& c : cases)
     {
@@ -116,6 +122,22 @@ TEST(RecordOptions, BadCommandLinesAreRefusedWithOneLineSayingWhatIsWrong)
         EXPECT_NE(std::string::npos, error.find(c.Says)) << ::testing::PrintToString(c.Arguments) << " gave: " << error;
         EXPECT_EQ(std::string::npos, error.find('\n')) << error;
     }
+}
+
+TEST(RecordOptions, FromTakesTheFilesOfARecordingInTheirOrderInsteadOfADevice)
+{
+    RecordOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--format", "vcd", "--from", "a-001.jsonl", "a-002.jsonl", "a-003.jsonl", "--out", "signals"},
+                      options, error))
+        << error;
+    EXPECT_EQ((std::vector<std::string>{"a-001.jsonl", "a-002.jsonl", "a-003.jsonl"}), options.FromFiles);
+    EXPECT_EQ(FormatKind::Vcd, options.Format);
+    EXPECT_EQ("signals", options.OutFolder);
+    EXPECT_EQ("", options.Device.Host) << "no device";
+    RecordOptions device;
+    ASSERT_TRUE(Parse({"127.0.0.1:23"}, device, error));
+    EXPECT_TRUE(device.FromFiles.empty()) << "a device is recorded";
 }
 
 TEST(RecordOptions, HostsAreAddressesOrNamesNeverBothHalfWay)

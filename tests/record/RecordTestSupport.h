@@ -81,6 +81,7 @@ public:
         startsEmpty = false;
         return true;
     }
+    bool StartsFiles() const override { return false; }
 
     std::string Text;
     bool Failing = false;

@@ -1,54 +1,59 @@
 // The CSV form (RFC 4180): a header row, then one row per change; nothing else is kept.
 #include "RecordFormat.h"
-#include "RecordText.h"
 #include "UtcTime.h"
 
 #include <initializer_list>
+#include <string_view>
 
 namespace
 {
-/// A field as RFC 4180 writes it: in double quotes, with its quotes doubled, when it holds
-/// a comma, a quote or a line end; as it is otherwise.
-std::string CsvField(const std::string& text)
+/// Appends a field as RFC 4180 writes it: in double quotes, with its quotes doubled, when it
+/// holds a comma, a quote or a line end; as it is otherwise.
+void AppendCsvField(std::string& row, std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+    {
+        row += text;
+        return;
+    }
+    row += '"';
     for (const char ch : text)
     {
         if (ch == '"')
-            quoted += '"';
-        quoted += ch;
+            row += '"';
+        row += ch;
     }
-    return quoted + "\"";
+    row += '"';
 }
 
-std::string CsvRow(std::initializer_list<std::string> fields)
+std::string CsvRow(std::initializer_list<std::string_view> fields)
 {
     std::string row;
-    for (const std::string& field : fields)
+    for (const std::string_view field : fields)
     {
         if (!row.empty())
             row += ',';
-        row += CsvField(field);
+        AppendCsvField(row, field);
     }
     return row + "\r\n";
+}
+
+std::string CsvText(const RecordingRecord& record)
+{
+    if (record.Type == RecordType::FileStart)
+        return CsvRow({"time", "ms", "row", "label", "direction", "hex", "bits"});
+    if (record.Type != RecordType::Change)
+        return {};
+    return CsvRow({IsoUtcText(record.Time), std::to_string(record.Ms), std::to_string(record.Row), record.Label,
+                   record.IsOut ? "out" : "in", record.Hex, record.Bits});
 }
 
 class CsvFormat : public RecordFormat
 {
 public:
     const char* Extension() const override { return "csv"; }
-
-    std::string Format(const RecordEvent& event) const override
-    {
-        if (event.Kind == RecordKind::FileStart)
-            return CsvRow({"time", "ms", "row", "label", "direction", "hex", "bits"});
-        if (event.Kind != RecordKind::Change)
-            return {};
-        return CsvRow({IsoUtcText(event.Stamp.Wall), std::to_string(event.OffsetMs), std::to_string(event.Row),
-                       event.Label, event.IsOut ? "out" : "in", event.Hex, event.Bits});
-    }
+    std::string Write(const RecordingRecord& record) override { return CsvText(record); }
+    size_t SizeOfLast(const RecordingRecord& rotated) const override { return CsvText(rotated).size(); }
 };
 } // namespace
 

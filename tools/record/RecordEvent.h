@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordClock.h"
+#include "RecordingRecord.h"
 
 #include "database/IoDatabase.h"
 #include "link/DeviceConfig.h"
@@ -8,25 +9,12 @@
 #include <string>
 #include <vector>
 
-/// What a record is about.
-enum class RecordKind
-{
-    FileStart,     ///< the first record of every file (and of standard output)
-    Attempt,       ///< a connect attempt begins
-    ConnectFailed, ///< the attempt failed; Reason is the monitor's "Failed to connect to ..." text
-    Connected,     ///< the link came up; the configuration is read next
-    Configuration, ///< the configuration as read and the table built from it
-    ConfigFailed,  ///< the configuration read failed; Reason is the monitor's text for it
-    State,         ///< the table's bytes as they stand, at the start of a file after the first
-    Received,      ///< a text as received from the device (--raw)
-    Change,        ///< one row and direction whose bytes changed
-    Disconnected,  ///< the link went down
-    Rotated,       ///< the recording goes on in another file
-    Stopped,       ///< the recording ends
-};
+/// What a record is about: the recording schema's record types.
+using RecordKind = RecordType;
 
-/// One event of the recording, in the form every format writes it from. Only the fields of
-/// its kind are set.
+/// One event of the recording as the session sees it, with the table and configuration
+/// as they stand (RecordOf makes the record that every format writes of it). Only the
+/// fields of its kind are set.
 struct RecordEvent
 {
     RecordKind Kind = RecordKind::FileStart;
@@ -60,3 +48,6 @@ struct RecordEvent
     std::string Bits; ///< the row's whole new bytes, least significant bit on the right
     std::string Hex;  ///< the same bytes as hexadecimal digits, first byte first
 };
+
+/// The record of an event, as values: what every format writes.
+RecordingRecord RecordOf(const RecordEvent& event);

@@ -167,7 +167,11 @@ read it connects again, waiting 1 s, then 2 s, 4 s ... up to 60 s between attemp
 Records go to standard output, or with --out to files in a folder, each named by
 its start time and a number (quorvane-20261216T091815.123Z-001.jsonl). Times are
 UTC, ISO 8601 with milliseconds, and every record carries the milliseconds since
-the start.)";
+the start.
+
+With --from it reads a JSON Lines recording instead of a device, one file or the
+files of a rotated recording in order, and writes it in the format asked for:
+quorvane-record --from quorvane-*.jsonl --format vcd > recording.vcd)";
 
 /// How the operator stops the recording, in the terms of the system it runs on.
 const char StopRequests[] =
@@ -180,9 +184,10 @@ const char StopRequests[] =
 #endif
 
 const char ExitStatuses[] = R"(
-Exit status: 0 stopped as asked (signal, --duration or --count); 1 a run-time
-error such as a folder that cannot be written or a full disk; 2 bad usage.
-Every error is one line on standard error.)";
+Exit status: 0 stopped as asked (signal, --duration or --count) or a recording
+converted whole; 1 a run-time error such as a folder that cannot be written or a
+full disk, or a recording converted only in part (a damaged line, a newer
+schema); 2 bad usage. Every error is one line on standard error.)";
 
 /// Every option: its flag, its value's name, what it does (the lines of --help), its rule
 /// and where it goes in `options`; and the device, the one word that is no option.
@@ -198,9 +203,14 @@ void Declare(CLI::App& app, RecordOptions& options, std::vector<std::string>& de
     Expect(app.add_option("--format", options.Format,
                           "jsonl (default): every event, one JSON object per line;\n"
                           "csv: the changes only, RFC 4180 with a header row;\n"
-                          "text: the monitor's log lines with the local date and time"),
-           "jsonl, csv or text",
-           OneOf<FormatKind>({{"jsonl", FormatKind::Jsonl}, {"csv", FormatKind::Csv}, {"text", FormatKind::Text}}))
+                          "text: the monitor's log lines with the local date and time;\n"
+                          "vcd: every bit a signal over time, a Value Change Dump\n"
+                          "for GTKWave and PulseView"),
+           "jsonl, csv or text (records) or vcd (signals)",
+           OneOf<FormatKind>({{"jsonl", FormatKind::Jsonl},
+                              {"csv", FormatKind::Csv},
+                              {"text", FormatKind::Text},
+                              {"vcd", FormatKind::Vcd}}))
         ->type_name("FORMAT");
     app.add_flag("--raw", options.Raw,
                  "also record every text as received, so that\n"
@@ -231,15 +241,36 @@ void Declare(CLI::App& app, RecordOptions& options, std::vector<std::string>& de
     Expect(app.add_option("--count", options.Count, "stop after N change records"), "a number of changes, at least 1",
            Digits(1, 1000000000000LL))
         ->type_name("N");
+    Expect(app.add_option_function<std::string>(
+               "--from", [&options](const std::string& file) { options.FromFiles = {file}; },
+               "read the JSON Lines recording in FILE instead of a device\n"
+               "and write it in the format asked for; the files of a\n"
+               "rotated recording follow FILE in order\n"
+               "(--from quorvane-*.jsonl)"),
+           "a recording", NotEmpty)
+        ->type_name("FILE");
     app.add_flag("--help,-h", options.ShowHelp, "show this text and exit");
     app.add_flag("--version", options.ShowVersion, "show the version and exit");
+}
+
+/// A recording to convert, its further files in the words after it, and nothing that only
+/// a recording of a device means.
+void CheckConversion(const std::vector<std::string>& files, RecordOptions& options)
+{
+    options.FromFiles.insert(options.FromFiles.end(), files.begin(), files.end());
+    if (options.Raw || options.RotateSizeBytes > 0 || options.RotateTime != TimeRotation::None ||
+        options.MaxFiles > 0 || options.Duration || options.Count > 0)
+        throw UsageError("--raw, --rotate-size, --rotate-time, --max-files, --duration and --count record a device: "
+                         "not with --from");
 }
 
 /// The device, and what the options ask of each other.
 void CheckDevice(const std::vector<std::string>& devices, RecordOptions& options)
 {
+    if (!options.FromFiles.empty())
+        return CheckConversion(devices, options);
     if (devices.size() != 1)
-        throw UsageError(devices.empty() ? "no device given: quorvane-record HOST:PORT (see --help)"
+        throw UsageError(devices.empty() ? "no device given: quorvane-record HOST:PORT, or --from FILE (see --help)"
                                          : "one device only, given as HOST:PORT; also got '" + devices[1] + "'");
     if (!ParseDevice(devices[0], options.Device))
         throw UsageError("bad device '" + devices[0] +

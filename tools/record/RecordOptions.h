@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 /// Everything the command line sets.
 struct RecordOptions
@@ -21,6 +22,9 @@ struct RecordOptions
     std::optional<std::chrono::milliseconds> Duration;
     long long Count = 0; ///< change records after which to stop; 0: no limit
     bool Raw = false;
+    /// The files of a recording to convert instead of recording a device, in order; empty:
+    /// record the device.
+    std::vector<std::string> FromFiles;
 
     bool ShowHelp = false;
     bool ShowVersion = false;

@@ -29,6 +29,8 @@ public:
     /// Reopens the current file under its name (after logrotate moved it away). Sets
     /// `startsEmpty` when the file under that name is new. On failure returns false.
     virtual bool Reopen(bool& startsEmpty, std::string& error) = 0;
+    /// True when the output is made of files, so that a new one can start at any record.
+    virtual bool StartsFiles() const = 0;
 };
 
 /// Standard output: one endless "file".
@@ -41,6 +43,7 @@ public:
     bool StartFile(WallTime, std::string&) override;
     bool Append(const std::string& bytes, std::string& error) override;
     bool Reopen(bool& startsEmpty, std::string&) override;
+    bool StartsFiles() const override { return false; }
 
 private:
     bool Started = false;
@@ -69,6 +72,7 @@ public:
     bool StartFile(WallTime now, std::string& error) override;
     bool Append(const std::string& bytes, std::string& error) override;
     bool Reopen(bool& startsEmpty, std::string& error) override;
+    bool StartsFiles() const override { return true; }
 
     /// The file being written, with its folder.
     const std::string& CurrentPath() const { return File.Path(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordingBytes.h"
+
 #include "database/IoDatabase.h"
 
 #include <wx/datetime.h>
@@ -9,15 +11,8 @@
 #include <cstdint>
 #include <string>
 
-/// Bytes as hexadecimal digits, two per byte in order, capitals: {0x05, 0x30} is "0530".
-std::string HexText(const uint8_t* bytes, size_t count);
-
 /// A received text back as the bytes it was made of (one character per byte).
 std::string ReceivedBytes(const wxString& text);
-
-/// Bytes read as ISO 8859-1 and written as UTF-8: every byte value becomes the character of
-/// that code, so that any received bytes make valid JSON text and come back unchanged.
-std::string Latin1ToUtf8(const std::string& bytes);
 
 /// A row's bytes in one direction over its window, as hexadecimal digits, first byte first.
 std::string RowHex(const IoDatabase& table, int row, bool isOut);

@@ -1,15 +1,14 @@
 #include "RecordWriter.h"
 #include "RecordText.h"
 
-RecordWriter::RecordWriter(const RecordFormat& format, RecordOutput& output, const RecordingInfo& info,
-                           RecordStamp start)
+RecordWriter::RecordWriter(RecordFormat& format, RecordOutput& output, const RecordingInfo& info, RecordStamp start)
     : Format(format), Output(output), Info(info), StartStamp(start)
 {
     // Room a full file keeps for the record that names the next one: as long as it can be.
     RecordEvent rotated = EventAt(RecordKind::Rotated, start);
     rotated.OffsetMs = 999999999999999;
     rotated.NextFile = "quorvane-20261216T091815.123Z-999.jsonl";
-    RotatedReserve = Format.Format(rotated).size();
+    RotatedReserve = Format.SizeOfLast(RecordOf(rotated));
 }
 
 RecordEvent RecordWriter::EventAt(RecordKind kind, const RecordStamp& now) const
@@ -31,6 +30,11 @@ void RecordWriter::Record(RecordEvent event)
 {
     if (Failed())
         return;
+    event.OffsetMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(event.Stamp.Steady - StartStamp.Steady).count();
+    const RecordingRecord record = RecordOf(event);
+    if (Format.NeedsNewFile(record) && !MakeRoomFor(record, event.Stamp))
+        return;
     switch (event.Kind)
     {
     case RecordKind::Configuration:
@@ -49,13 +53,25 @@ void RecordWriter::Record(RecordEvent event)
         break;
     default: break;
     }
-    event.OffsetMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(event.Stamp.Steady - StartStamp.Steady).count();
-    const std::string text = Format.Format(event);
+    const std::string text = Format.Write(record);
     if (text.empty())
         return;
     Pending += text;
     ++RecordsInFile;
+}
+
+bool RecordWriter::MakeRoomFor(const RecordingRecord& record, const RecordStamp& now)
+{
+    if (Output.StartsFiles())
+    {
+        BeginFile(now);
+        return !Failed();
+    }
+    Pending += Format.EndOfOutput(record);
+    if (Flush())
+        Error = "the device's table changed at " + IsoUtcText(record.Time) + ": the " + Format.Extension() +
+                " dump on standard output ends there (with --out each table gets a file of its own)";
+    return false;
 }
 
 void RecordWriter::Checkpoint(const RecordStamp& now)

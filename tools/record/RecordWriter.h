@@ -22,12 +22,14 @@ struct RecordingInfo
 /// the table's bytes and the line the decoder holds. So a file that is full or whose time is
 /// up is followed by the next one only at a checkpoint, where those agree with every record
 /// written: before a received text is decoded, and at the end of a poll step. A file can
-/// therefore grow beyond its size limit by the records of one received text. The first
-/// write error ends the writing: it is kept in Error.
+/// therefore grow beyond its size limit by the records of one received text. A record the
+/// format cannot put in the current file (a VCD's new table) starts the next file at once,
+/// or where the output has no files ends it as an error. The first write error ends the
+/// writing: it is kept in Error.
 class RecordWriter
 {
 public:
-    RecordWriter(const RecordFormat& format, RecordOutput& output, const RecordingInfo& info, RecordStamp start);
+    RecordWriter(RecordFormat& format, RecordOutput& output, const RecordingInfo& info, RecordStamp start);
 
     /// Starts the first file. False on failure (see Error).
     bool Start();
@@ -52,10 +54,10 @@ public:
 private:
     void BeginFile(const RecordStamp& now);
     void WriteFileStart(const RecordStamp& now);
-    void Add(const RecordEvent& event);
+    bool MakeRoomFor(const RecordingRecord& record, const RecordStamp& now);
     RecordEvent EventAt(RecordKind kind, const RecordStamp& now) const;
 
-    const RecordFormat& Format;
+    RecordFormat& Format;
     RecordOutput& Output;
     RecordingInfo Info;
     RecordStamp StartStamp;

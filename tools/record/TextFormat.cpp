@@ -3,7 +3,6 @@
 #include "RecordFormat.h"
 #include "RecordText.h"
 
-#include "Version.h"
 #include "database/ChangeLog.h"
 
 #include <wx/datetime.h>
@@ -12,9 +11,9 @@
 
 namespace
 {
-wxDateTime LocalTimeOf(const RecordStamp& stamp)
+wxDateTime LocalTimeOf(WallTime wall)
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(stamp.Wall.time_since_epoch()).count();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
     return wxDateTime(wxLongLong(ms));
 }
 
@@ -45,58 +44,80 @@ wxString Escaped(const std::string& bytes)
     return text;
 }
 
+/// The local date and time of day of the last whole second a change line was written for:
+/// changes come many a second, and working out the local time is the slow part of a line.
+struct SecondText
+{
+    long long Second = -1;
+    std::string Stamp; ///< "2026-12-16 10:18:15: "
+};
+
+std::string TextLines(const RecordingRecord& record, SecondText& second)
+{
+    if (record.Type == RecordType::Change)
+    {
+        const long long whole = std::chrono::floor<std::chrono::seconds>(record.Time).time_since_epoch().count();
+        if (whole != second.Second)
+        {
+            const wxDateTime time = LocalTimeOf(record.Time);
+            second = {whole, (time.Format("%Y-%m-%d ", wxDateTime::Local) + TimeOfDayText(time) + ": ").utf8_string()};
+        }
+        // The monitor's change line (ChangeLine), with the date in front: its words put
+        // together here, without a detour through the toolkit's strings.
+        return second.Stamp + record.Label + (record.IsOut ? " out > " : " in > ") + record.Bits + "\n";
+    }
+    const wxDateTime time = LocalTimeOf(record.Time);
+    wxString lines;
+    const wxString stamp = LocalDateTimeText(time) + ": ";
+    auto line = [&](const wxString& text) { lines << stamp << text << "\n"; };
+    switch (record.Type)
+    {
+    case RecordType::FileStart:
+        line(wxString::Format("Recording %s with %s%s (file %d)", record.Device, record.Program,
+                              record.Raw ? ", received texts included" : "", record.File));
+        break;
+    case RecordType::Attempt:
+        line(wxString::Format("Connecting to %s (attempt %d)", record.Device, record.Attempt));
+        break;
+    case RecordType::ConnectFailed:
+    case RecordType::ConfigFailed: line(wxString::FromUTF8(record.Reason)); break;
+    case RecordType::Connected:
+        line("Connected");
+        line("Fetching configuration...");
+        break;
+    case RecordType::Configuration:
+        line(record.Repeated ? "Configuration as read at the last connect" : "Configuration read");
+        if (!record.Error.empty())
+            line(wxString::FromUTF8(record.Error));
+        break;
+    case RecordType::Received: line("Received \"" + Escaped(record.Text) + "\""); break;
+    case RecordType::Disconnected: line("Disconnected"); break;
+    case RecordType::Rotated: line("Continued in " + wxString::FromUTF8(record.Next)); break;
+    case RecordType::Stopped:
+        line(wxString::Format("Recording stopped (%s), %lld changes recorded", record.Reason, record.Changes));
+        break;
+    case RecordType::State:
+    case RecordType::Change:
+    case RecordType::Other: break;
+    }
+    if (record.RetryInMs >= 0)
+        line("Next attempt in " + Seconds(record.RetryInMs));
+    return lines.utf8_string();
+}
+
 class TextFormat : public RecordFormat
 {
 public:
     const char* Extension() const override { return "txt"; }
-
-    std::string Format(const RecordEvent& event) const override
+    std::string Write(const RecordingRecord& record) override { return TextLines(record, Second); }
+    size_t SizeOfLast(const RecordingRecord& rotated) const override
     {
-        const wxDateTime time = LocalTimeOf(event.Stamp);
-        if (event.Kind == RecordKind::Change)
-        {
-            // The monitor's own change line, with the date in front.
-            return (time.Format("%Y-%m-%d ", wxDateTime::Local) +
-                    ChangeLine(TimeOfDayText(time), wxString::FromUTF8(event.Label), event.IsOut,
-                               wxString::FromUTF8(event.Bits)))
-                .utf8_string();
-        }
-        wxString lines;
-        const wxString stamp = LocalDateTimeText(time) + ": ";
-        auto line = [&](const wxString& text) { lines << stamp << text << "\n"; };
-        switch (event.Kind)
-        {
-        case RecordKind::FileStart:
-            line(wxString::Format("Recording %s with quorvane-record %s%s (file %d)", event.Device, QuorvaneVersion,
-                                  event.Raw ? ", received texts included" : "", event.FileNumber));
-            break;
-        case RecordKind::Attempt:
-            line(wxString::Format("Connecting to %s (attempt %d)", event.Device, event.Attempt));
-            break;
-        case RecordKind::ConnectFailed:
-        case RecordKind::ConfigFailed: line(wxString::FromUTF8(event.Reason)); break;
-        case RecordKind::Connected:
-            line("Connected");
-            line("Fetching configuration...");
-            break;
-        case RecordKind::Configuration:
-            line(event.Repeated ? "Configuration as read at the last connect" : "Configuration read");
-            if (!event.BuildError.empty())
-                line(wxString::FromUTF8(event.BuildError));
-            break;
-        case RecordKind::Received: line("Received \"" + Escaped(event.Text) + "\""); break;
-        case RecordKind::Disconnected: line("Disconnected"); break;
-        case RecordKind::Rotated: line("Continued in " + wxString::FromUTF8(event.NextFile)); break;
-        case RecordKind::Stopped:
-            line(wxString::Format("Recording stopped (%s), %lld changes recorded", event.Reason, event.ChangeCount));
-            break;
-        case RecordKind::State:
-        case RecordKind::Change: break;
-        }
-        if (event.RetryInMs >= 0)
-            line("Next attempt in " + Seconds(event.RetryInMs));
-        return lines.utf8_string();
+        SecondText none;
+        return TextLines(rotated, none).size();
     }
+
+private:
+    SecondText Second;
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 // quorvane-record: records what an I/O interface device reports, unattended, with the
-// monitor's own link and decoding.
+// monitor's own link and decoding; or converts a recording it made (--from).
+#include "RecordConversion.h"
 #include "RecordOptions.h"
 #include "RecordPlatform.h"
 #include "RecordRun.h"
@@ -28,6 +29,18 @@ int main(int argc, char** argv)
     {
         std::printf("quorvane-record %s\n", QuorvaneVersion);
         return RecordExitStopped;
+    }
+
+    if (!options.FromFiles.empty())
+    {
+        // The toolkit's base library: dates for the text form.
+        wxInitializer toolkit(argc, argv);
+        if (!toolkit.IsOk())
+        {
+            std::fprintf(stderr, "quorvane-record: cannot start the toolkit's base library\n");
+            return RecordExitRunError;
+        }
+        return ConvertRecording(options, stderr);
     }
 
     if (!InstallRequestHandlers(error))

@@ -85,15 +85,15 @@ bool ReplaySource::Open(std::string& error)
     ReplayRecord first;
     std::string reason;
     if (!ReadRecordingLine(*Input, line, complete, tooLong) || tooLong || !ParseReplayRecord(line, first, reason) ||
-        first.Type != ReplayRecord::Kind::Recording)
+        first.Type != ReplayRecord::Kind::FileStart)
     {
         error = Name + " is not a recording of quorvane-record: its first line is no \"recording\" record";
         return false;
     }
-    if (first.Version > ReplaySchemaVersion)
+    if (first.Version > RecordingSchemaVersion)
     {
         error = Name + " is a recording of schema version " + std::to_string(first.Version) +
-                ", newer than this simulator reads (" + std::to_string(ReplaySchemaVersion) + ")";
+                ", newer than this simulator reads (" + std::to_string(RecordingSchemaVersion) + ")";
         return false;
     }
     if (!first.Raw)
@@ -137,8 +137,8 @@ bool ReplaySource::Advance()
             error = "longer than " + std::to_string(MaxRecordingLineLength) + " bytes";
         else if (!complete)
             error = "cut off (the recording was not stopped cleanly)";
-        else if (ParseReplayRecord(line, record, error) && record.Type == ReplayRecord::Kind::Recording &&
-                 record.Version > ReplaySchemaVersion)
+        else if (ParseReplayRecord(line, record, error) && record.Type == ReplayRecord::Kind::FileStart &&
+                 record.Version > RecordingSchemaVersion)
             error = "a recording of a newer schema version follows";
         if (!error.empty())
         {
@@ -146,7 +146,9 @@ bool ReplaySource::Advance()
                 Report(Name + ":" + std::to_string(LineNumber) + ": " + error + "; line skipped");
             continue;
         }
-        if (record.Type == ReplayRecord::Kind::Other)
+        // A record the replay does not play, or a received record with nothing to send.
+        if (record.Type == ReplayRecord::Kind::Other ||
+            (record.Type == ReplayRecord::Kind::Received && record.Text.empty()))
             continue;
         Next = std::move(record);
         return true;
@@ -253,8 +255,7 @@ void ReplaySource::Collect(SimClock::time_point now, std::vector<OutgoingLine>& 
             Closing = true;
             Advance();
             break;
-        case ReplayRecord::Kind::Recording:
-        case ReplayRecord::Kind::Other: Advance(); break;
+        default: Advance(); break; // the start of a joined file, or a record not played
         }
     }
 }
