@@ -312,7 +312,7 @@ TEST(RecordConversion, AnotherTableGoesOnInANewDumpInAFolderAndEndsTheDumpOnStan
     auto configuration = [](long long ms, uint8_t inLength)
     {
         RecordingRecord record = Record(RecordType::Configuration, ms);
-        record.Rows = {{0, inLength, 0, 0, "UCE Slave 1"}};
+        record.Rows = {{{0, 0, inLength, 0, 0}, "UCE Slave 1"}};
         return record;
     };
     const std::string recording =

@@ -247,8 +247,8 @@ TEST_F(RecordForms, TheConfigurationRecordReadsBackAsTheSameRecordsAndRows)
     EXPECT_EQ(4321, read.Ms);
     EXPECT_EQ(0, std::memcmp(&Config, &read.Config, sizeof Config));
     ASSERT_EQ(2u, read.Rows.size());
-    EXPECT_EQ(3, read.Rows[1].InStart);
-    EXPECT_EQ(4, read.Rows[1].OutStart);
+    EXPECT_EQ(3, read.Rows[1].Window.InStart);
+    EXPECT_EQ(4, read.Rows[1].Window.OutStart);
 
     // A refused configuration keeps the monitor's line; one repeated at a file start says so.
     event.BuildError = "Config error: Node count too high";

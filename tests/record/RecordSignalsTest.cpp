@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 /// have: row 0 with 2 bytes in and 1 out, row 1 with 1 byte in and none out.
 std::vector<RecordedRow> TwoRows()
 {
-    return {{0, 2, 2, 1, "UCE Slave 1"}, {3, 1, 0, 0, "UCE Slave 1"}};
+    return {{{0, 0, 2, 2, 1}, "UCE Slave 1"}, {{0, 3, 1, 0, 0}, "UCE Slave 1"}};
 }
 
 /// Builds records at steady offsets, their wall times as given.

@@ -425,7 +425,7 @@ TEST(SimReplayReader, RecordsOutOfTheirFormAreRefusedWithTheReason)
 TEST(SimReplayReader, TheDataAsTheyStoodBecomeDataMessagesEachAddressOnce)
 {
     // Row 0 in at 0-1, row 1 in at 1-2 (overlapping at address 2), row 1 out at 300.
-    const std::vector<ReplayRow> rows = {{0, 2, 0, 0}, {1, 2, 300, 1}};
+    const std::vector<ReplayRow> rows = {{{0, 0, 2, 0, 0}}, {{0, 1, 2, 300, 1}}};
     const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> bytes = {{{0x05, 0x30}, {}},
                                                                                       {{0x30, 0x00}, {0xFF}}};
     EXPECT_EQ((std::vector<std::string>{"Database changed: 1:05 2:30 301:FF"}), StateMessages(rows, bytes, false));
@@ -436,7 +436,7 @@ TEST(SimReplayReader, TheDataAsTheyStoodBecomeDataMessagesEachAddressOnce)
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> values;
     for (uint16_t k = 0; k < 300; ++k)
     {
-        many.push_back({static_cast<uint16_t>(2 * k), 2, static_cast<uint16_t>(1000 + 2 * k), 2});
+        many.push_back({{0, static_cast<uint16_t>(2 * k), 2, static_cast<uint16_t>(1000 + 2 * k), 2}});
         values.push_back({{0xAB, 0xCD}, {0x12, 0x34}});
     }
     size_t items = 0;

@@ -18,7 +18,7 @@ void TakeConfiguration(const RecordEvent& event, RecordingRecord& record)
     {
         const DatabaseRow& row = table.Rows[k];
         const bool labelled = event.Labels && k < static_cast<int>(event.Labels->size());
-        record.Rows.push_back({row.InStart, row.InLength, row.OutStart, row.OutLength,
+        record.Rows.push_back({SlaveWindow{0, row.InStart, row.InLength, row.OutStart, row.OutLength},
                                labelled ? (*event.Labels)[k] : row.Label.utf8_string()});
     }
     record.Error = event.BuildError;

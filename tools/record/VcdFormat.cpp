@@ -16,16 +16,6 @@
 
 namespace
 {
-bool SameTable(const std::vector<RecordedRow>& a, const std::vector<RecordedRow>& b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const RecordedRow& x, const RecordedRow& y)
-                      {
-                          return x.InStart == y.InStart && x.InLength == y.InLength && x.OutStart == y.OutStart &&
-                                 x.OutLength == y.OutLength && x.Label == y.Label;
-                      });
-}
-
 class VcdFormat : public RecordFormat
 {
 public:
@@ -66,7 +56,7 @@ public:
     bool NeedsNewFile(const RecordingRecord& record) const override
     {
         return record.Type == RecordType::Configuration && HeaderWritten &&
-               !(HaveTable && SameTable(Rows, record.Rows));
+               !(HaveTable && Rows == record.Rows);
     }
 
     std::string EndOfOutput(const RecordingRecord& record) override
@@ -82,7 +72,7 @@ private:
 
     void TakeConfiguration(const RecordingRecord& record, std::string& text)
     {
-        if (!HaveTable || !SameTable(Rows, record.Rows))
+        if (!HaveTable || Rows != record.Rows)
         {
             if (HeaderWritten)
                 return; // the table of a dump cannot change (NeedsNewFile)
@@ -142,7 +132,7 @@ private:
         {
             Values[out].clear();
             for (const RecordedRow& row : Rows)
-                Values[out].emplace_back(out ? row.OutLength : row.InLength, 0);
+                Values[out].emplace_back(out ? row.Window.OutLength : row.Window.InLength, 0);
             Shown[out] = Values[out];
             Touched[out].assign(Rows.size(), false);
         }

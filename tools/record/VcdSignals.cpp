@@ -47,9 +47,9 @@ VcdSignals::VcdSignals(const std::vector<RecordedRow>& rows) : Rows(rows)
     for (const RecordedRow& row : Rows)
     {
         InBase.push_back(next);
-        next += 8u * row.InLength;
+        next += 8u * row.Window.InLength;
         OutBase.push_back(next);
-        next += 8u * row.OutLength;
+        next += 8u * row.Window.OutLength;
     }
 }
 
@@ -61,13 +61,13 @@ std::string VcdSignals::Declarations() const
     for (size_t k = 0; k < Rows.size(); ++k)
     {
         const RecordedRow& row = Rows[k];
-        if (row.InLength == 0 && row.OutLength == 0)
+        if (row.Window.InLength == 0 && row.Window.OutLength == 0)
             continue;
         const std::string name = RowName(k);
         const std::string label = VcdSafeName(row.Label);
         text += "$scope module " + name + (label.empty() ? "" : "_" + label) + " $end\n";
-        DeclareBits(text, name + "_in", InBase[k], 8u * row.InLength);
-        DeclareBits(text, name + "_out", OutBase[k], 8u * row.OutLength);
+        DeclareBits(text, name + "_in", InBase[k], 8u * row.Window.InLength);
+        DeclareBits(text, name + "_out", OutBase[k], 8u * row.Window.OutLength);
         text += "$upscope $end\n";
     }
     return text + "$upscope $end\n";

@@ -29,10 +29,10 @@ OrderedJson ConfigurationFields(const RecordingRecord& record, OrderedJson json)
     OrderedJson rows = OrderedJson::array();
     for (const RecordedRow& row : record.Rows)
         rows.push_back(OrderedJson{{F::Label, row.Label},
-                                   {F::InStart, row.InStart},
-                                   {F::InLength, row.InLength},
-                                   {F::OutStart, row.OutStart},
-                                   {F::OutLength, row.OutLength}});
+                                   {F::InStart, row.Window.InStart},
+                                   {F::InLength, row.Window.InLength},
+                                   {F::OutStart, row.Window.OutStart},
+                                   {F::OutLength, row.Window.OutLength}});
     json[F::Rows] = std::move(rows);
     if (!record.Error.empty())
         json[F::Error] = record.Error;
@@ -179,10 +179,10 @@ bool ReadConfiguration(const Json& json, RecordingRecord& record, std::string& e
                 error = "a row is not an object";
             return Refuse(error, "row " + std::to_string(record.Rows.size() + 1) + ": " + error);
         }
-        read.InStart = static_cast<uint16_t>(inStart);
-        read.InLength = static_cast<uint8_t>(inLength);
-        read.OutStart = static_cast<uint16_t>(outStart);
-        read.OutLength = static_cast<uint8_t>(outLength);
+        read.Window.InStart = static_cast<uint16_t>(inStart);
+        read.Window.InLength = static_cast<uint8_t>(inLength);
+        read.Window.OutStart = static_cast<uint16_t>(outStart);
+        read.Window.OutLength = static_cast<uint8_t>(outLength);
         record.Rows.push_back(std::move(read));
     }
     record.Repeated = FlagField(json, F::Repeated);

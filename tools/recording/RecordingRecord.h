@@ -4,6 +4,7 @@
 #include "UtcTime.h"
 
 #include "link/DeviceConfig.h"
+#include "link/SlaveWindow.h"
 
 #include <cstdint>
 #include <string>
@@ -11,14 +12,13 @@
 #include <vector>
 
 /// A row of the recorded table: where its windows lie in the device's data area (0-based),
-/// and its label.
+/// and its label. A recording does not keep the slave's identifier: Window.Id is 0.
 struct RecordedRow
 {
-    uint16_t InStart = 0;
-    uint8_t InLength = 0;
-    uint16_t OutStart = 0;
-    uint8_t OutLength = 0;
+    SlaveWindow Window;
     std::string Label = {};
+
+    bool operator==(const RecordedRow& other) const { return Window == other.Window && Label == other.Label; }
 };
 
 /// Each row's data-in and data-out bytes, in table order.

@@ -60,8 +60,9 @@ std::vector<std::string> StateMessages(const std::vector<ReplayRow>& rows,
     static const std::vector<uint8_t> none;
     for (size_t k = 0; k < rows.size(); ++k)
     {
-        take(rows[k].InStart, rows[k].InLength, k < bytes.size() ? bytes[k].first : none);
-        take(rows[k].OutStart, rows[k].OutLength, k < bytes.size() ? bytes[k].second : none);
+        const SlaveWindow& window = rows[k].Window;
+        take(window.InStart, window.InLength, k < bytes.size() ? bytes[k].first : none);
+        take(window.OutStart, window.OutLength, k < bytes.size() ? bytes[k].second : none);
     }
     std::vector<ByteUpdate> updates;
     for (const auto& [address, value] : values)

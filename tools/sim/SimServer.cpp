@@ -194,7 +194,9 @@ void SimServer::ScheduleWake(SimClock::time_point now)
     const auto ready = Output.ReadyAt();
     if (!Writing && ready && *ready > now)
         consider(ready);
-    if (Session)
+    // Data due while the output has no room for it waits for the output, not for the clock:
+    // the write that makes room wakes the loop, and waking for the overdue data would spin.
+    if (Session && RoomForData())
     {
         const auto due = Session->NextDataDue();
         if (Options.Flood && due && Output.Empty())
@@ -280,10 +282,14 @@ void SimServer::WaitUntilWritable()
                           });
 }
 
+bool SimServer::RoomForData() const
+{
+    return Options.Flood ? Output.Empty() : Output.PendingBytes() < DataPauseBytes;
+}
+
 void SimServer::ProduceData(SimClock::time_point now)
 {
-    const bool roomForData = Options.Flood ? Output.Empty() : Output.PendingBytes() < DataPauseBytes;
-    if (!roomForData)
+    if (!RoomForData())
         return;
     std::vector<OutgoingLine> lines;
     Session->CollectData(now, lines);

@@ -56,6 +56,9 @@ private:
     bool WriteNow();
     void WaitUntilWritable();
     void ScheduleWake(SimClock::time_point now);
+    /// True while the output queue has room for the next data: data ticks are skipped, not
+    /// queued without bound, while a slow monitor leaves the output waiting.
+    bool RoomForData() const;
     void ProduceData(SimClock::time_point now);
     void CloseConnection(const std::string& reason);
 
