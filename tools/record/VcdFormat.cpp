@@ -55,8 +55,7 @@ public:
 
     bool NeedsNewFile(const RecordingRecord& record) const override
     {
-        return record.Type == RecordType::Configuration && HeaderWritten &&
-               !(HaveTable && Rows == record.Rows);
+        return record.Type == RecordType::Configuration && HeaderWritten && !(HaveTable && Rows == record.Rows);
     }
 
     std::string EndOfOutput(const RecordingRecord& record) override
