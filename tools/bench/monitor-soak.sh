@@ -11,13 +11,14 @@
 # what the log pane begins with. Figures only: it fails only if a program does not start or
 # does not connect.
 #
-#   tools/bench/monitor-soak.sh [--minutes M] [--interval S] [--windows BUILD] [--baseline MONITOR]
+#   tools/bench/monitor-soak.sh [--minutes M] [--interval S] [--windows BUILD] [--baseline MONITOR] [--folded]
 #       M        how long (default 60; fractions allowed); S seconds between samples (default 60)
 #       BUILD    a Windows build folder (scripts/build-windows.sh): its quorvane-monitor.exe runs
 #                under Wine instead of the Linux monitor (the simulators stay the Linux ones)
 #       MONITOR  an older monitor, run beside the new one under the realistic load with a
 #                simulator of its own: a Linux program, or with --windows a .exe run under Wine;
 #                the processor times of the two are reported side by side
+#       --folded the log panes sit folded under the grid, as on a first start, instead of open
 # Builds the simulator (and the Linux monitor) in build/release (QUORVANE_BUILD_DIR changes
 # the folder). Runs under nice, in a network namespace that has only the loopback interface,
 # on a virtual display. The samples go to <build>/soak/samples.txt as printed and to
@@ -35,9 +36,10 @@ minutes=60
 interval=60
 windows=
 baseline=
+folded=
 
 usage() {
-  sed -n '14,20p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '14,21p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 fail() {
@@ -53,6 +55,11 @@ from_caller() {
 }
 
 while [ $# -gt 0 ]; do
+  if [ "$1" = --folded ]; then
+    folded=1
+    shift
+    continue
+  fi
   case "$1" in
     --minutes | --interval | --windows | --baseline) [ $# -ge 2 ] || usage ;;&
     --minutes) minutes=$2 ;;
@@ -68,6 +75,7 @@ done
 args=(--minutes "$minutes" --interval "$interval")
 [ -z "$windows" ] || args+=(--windows "$windows")
 [ -z "$baseline" ] || args+=(--baseline "$baseline")
+[ -z "$folded" ] || args+=(--folded)
 driver_exe=$windows/tests/windows/window_driver.exe
 
 # Stage 1: check and build, then enter the namespace, under nice.
@@ -154,9 +162,10 @@ connected() {
 }
 
 # Each monitor's window in a place of its own, side by side, with the log pane open below
-# the grid as an operator watching it has it: slot N is "X Y WIDTH HEIGHT SASH".
+# the grid as an operator watching it has it, or with --folded the sash at the window's foot:
+# slot N is "X Y WIDTH HEIGHT SASH".
 geometry_of() {
-  echo "$((10 + 640 * $1)) 10 620 720 360"
+  echo "$((10 + 640 * $1)) 10 620 720 $([ -n "$folded" ] && echo 720 || echo 360)"
 }
 
 # Starts the Linux monitor $2 as $1, in the window place $3, connected to port $4 through its
@@ -322,7 +331,7 @@ for name in "${names[@]}"; do
 done
 printf '%s\n%s\n' "$header" "$units" | tee "$out/samples.txt"
 {
-  echo "# quorvane-monitor soak: $platform; $(nproc) processors; a sample every $interval s for $minutes min"
+  echo "# quorvane-monitor soak: $platform; $(nproc) processors; a sample every $interval s for $minutes min$([ -z "$folded" ] || echo "; log panes folded")"
   echo "# seconds monitor rss_mb cpu_percent backlog_bytes anon_mb"
 } >"$out/samples.dat"
 samples=0
@@ -475,6 +484,9 @@ for name in "${names[@]}"; do
   fi
   if [ -n "$windows" ]; then
     driver "$name" log >"$file" 2>/dev/null || true
+  elif [ -n "$folded" ]; then
+    log_of[$name]="not read: the pane is folded"
+    continue
   else
     read_log_linux "$name" "$file"
   fi
