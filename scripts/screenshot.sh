@@ -12,6 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/monitor-window.sh
 . scripts/lib/monitor-window.sh
+# shellcheck source=scripts/lib/loopback-display.sh
+. scripts/lib/loopback-display.sh
 
 stage=${QUORVANE_SCREENSHOT_STAGE:-start}
 build=${QUORVANE_BUILD_DIR:-build/release}
@@ -36,34 +38,19 @@ if [ "$stage" = start ]; then
   [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j "$(nproc)" --target quorvane-monitor quorvane-sim
   mkdir -p "$(dirname "$output")"
-  export QUORVANE_SCREENSHOT_STAGE=namespace QUORVANE_BUILD_DIR=$build
-  exec timeout --kill-after=5 120 unshare --net --map-root-user -- "$0" "$(realpath "$output")"
+  export QUORVANE_BUILD_DIR=$build
+  enter_loopback_namespace QUORVANE_SCREENSHOT_STAGE 120 "$(realpath "$output")"
 fi
 
 # Stage 2: inside the namespace, bring loopback up and start the display.
 if [ "$stage" = namespace ]; then
-  ip link set lo up
-  [ "$(ip -o link show up | grep -vc ': lo:')" -eq 0 ] || fail "the namespace has more than loopback"
-  export QUORVANE_SCREENSHOT_STAGE=display
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$output"
+  enter_virtual_display QUORVANE_SCREENSHOT_STAGE 1024x768x24 "$output"
 fi
 
 # Stage 3: on the display.
 [ "$stage" = display ] || fail "unknown stage $stage"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_on_exit
 
 # A home of its own: the window's size comes from a settings file there, and the user's
 # own settings are neither read nor overwritten.
