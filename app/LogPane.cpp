@@ -53,8 +53,13 @@ void LogPane::RemoveOldestLines(size_t count)
 void LogPane::FollowVisibility()
 {
     const wxTopLevelWindow* const window = wxDynamicCast(wxGetTopLevelParent(Text), wxTopLevelWindow);
-    const bool canBeSeen = Text->IsShownOnScreen() && !(window && window->IsIconized()) &&
-                           Text->GetClientSize().GetHeight() >= Text->GetCharHeight();
+    const int height = Text->GetClientSize().GetHeight();
+    if (height != MeasuredHeight)
+    {
+        MeasuredHeight = height;
+        RoomForALine = height >= Text->GetCharHeight();
+    }
+    const bool canBeSeen = Text->IsShownOnScreen() && !(window && window->IsIconized()) && RoomForALine;
     if (canBeSeen == !Frozen)
         return;
     if (canBeSeen)

@@ -53,4 +53,9 @@ private:
     /// The characters appended since the last line end.
     size_t OpenLineLength = 0;
     bool Frozen = false;
+    /// The text control's client height when it was last measured against a line's height,
+    /// and whether it had room for a line then: measuring a line costs the toolkit a text
+    /// layout, so it is measured again only when the pane's height changes.
+    int MeasuredHeight = -1;
+    bool RoomForALine = false;
 };
