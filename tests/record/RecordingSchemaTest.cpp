@@ -3,9 +3,13 @@
 #include "RecordTestSupport.h"
 
 #include "RecordingJson.h"
+#include "RecordingLines.h"
 #include "RecordingSchema.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
 
 TEST(RecordingSchema, EveryRecordTypeHasItsNameAndBack)
 {
@@ -73,6 +77,47 @@ TEST(RecordingSchema, TimesAreReadBackOnlyInTheirOneForm)
         if (c.Valid)
         {
             EXPECT_EQ(c.Text, IsoUtcText(time));
+        }
+    }
+}
+
+TEST(RecordingSchema, ALineIsReadWithoutItsLineEndAndCutOnlyWhenItsOwnBytesPassTheLimit)
+{
+    const std::string full(MaxRecordingLineLength, 'x');
+    struct Case
+    {
+        const char* What;
+        std::string Input;
+        std::string Line;
+        bool Complete;
+        bool TooLong;
+    };
+    const Case cases[] = {
+        {"LF", "abc\nnext\n", "abc", true, false},
+        {"CR LF", "abc\r\nnext\n", "abc", true, false},
+        {"no line end", "abc", "abc", false, false},
+        {"a lone CR within the line", "a\rb\nnext\n", "a\rb", true, false},
+        {"the limit, LF", full + "\nnext\n", full, true, false},
+        {"the limit, CR LF across it", full + "\r\nnext\n", full, true, false},
+        {"the limit, then a CR and no LF", full + "\r", full, false, false},
+        {"one byte past the limit, CR LF", full + "y\r\nnext\n", full, true, true},
+        {"a CR past the limit that is not a line end", full + "\ry\nnext\n", full, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        std::istringstream input(c.Input);
+        std::string line;
+        bool complete = false;
+        bool tooLong = false;
+        ASSERT_TRUE(ReadRecordingLine(input, line, complete, tooLong)) << c.What;
+        EXPECT_EQ(c.Line.size(), line.size()) << c.What;
+        EXPECT_TRUE(c.Line == line) << c.What;
+        EXPECT_EQ(c.Complete, complete) << c.What;
+        EXPECT_EQ(c.TooLong, tooLong) << c.What;
+        if (c.Complete)
+        {
+            ASSERT_TRUE(ReadRecordingLine(input, line, complete, tooLong)) << c.What;
+            EXPECT_EQ("next", line) << c.What << ": the next line is read whole";
         }
     }
 }

@@ -17,11 +17,14 @@ bool ReadRecordingLine(std::istream& input, std::string& line, bool& complete, b
             complete = true;
             break;
         }
-        if (line.size() < MaxRecordingLineLength)
+        // A CR just past the limit may be the first half of the line end: it is kept until
+        // the next byte says whether it was.
+        if (line.size() < MaxRecordingLineLength || (ch == '\r' && line.size() == MaxRecordingLineLength))
             line += static_cast<char>(ch);
         else
             tooLong = true;
     }
+    // Only the line end's CR can sit past the limit, and it goes with the line end.
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return any;
