@@ -86,9 +86,19 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 
+# One toolkit build at a time: a run started beside another waits for it, then finds what
+# it built.
+mkdir -p "$cache"
+exec 9>"$cache/wxmsw.lock"
+flock 9
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
 echo "build-wxmsw: building wxMSW $version into $prefix (a long build, once)" >&2
 source_lists
-# One toolkit build at a time: whatever an interrupted build left goes first.
+# Whatever an interrupted build left goes first.
 work=$cache/wxmsw-build/$key
 rm -rf "$cache/wxmsw-build" "$prefix"
 mkdir -p "$work"
