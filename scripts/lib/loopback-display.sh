@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # For a script that runs its programs on a virtual display inside a network namespace of its
-# own that has only the loopback interface (scripts/screenshot.sh,
-# scripts/signals-screenshot.sh). The script runs itself again at each stage, telling the
+# own that has only the loopback interface (the screenshot scripts and the benchmarks in
+# tools/bench that open windows). The script runs itself again at each stage, telling the
 # stage by an environment variable it names; source this after cd to the top of the tree:
 #   . scripts/lib/loopback-display.sh
 #

@@ -29,6 +29,8 @@ caller=$PWD
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/monitor-window.sh
 . scripts/lib/monitor-window.sh
+# shellcheck source=scripts/lib/loopback-display.sh
+. scripts/lib/loopback-display.sh
 
 stage=${QUORVANE_BENCH_STAGE:-start}
 build=${QUORVANE_BUILD_DIR:-build/release}
@@ -78,7 +80,7 @@ args=(--minutes "$minutes" --interval "$interval")
 [ -z "$folded" ] || args+=(--folded)
 driver_exe=$windows/tests/windows/window_driver.exe
 
-# Stage 1: check and build, then enter the namespace, under nice.
+# Stage 1: check and build, then enter the namespace, under nice, for a bounded time.
 if [ "$stage" = start ]; then
   if [ -n "$windows" ]; then
     [[ -f "$windows/app/quorvane-monitor.exe" && -f "$driver_exe" ]] ||
@@ -99,17 +101,15 @@ if [ "$stage" = start ]; then
   [ -n "$windows" ] || targets+=(quorvane-monitor)
   [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j 2 --target "${targets[@]}" >/dev/null
-  export QUORVANE_BENCH_STAGE=namespace QUORVANE_BUILD_DIR=$build
-  exec nice -n 10 unshare --net --map-root-user -- "$0" "${args[@]}"
+  export QUORVANE_BUILD_DIR=$build
+  renice -n 10 -p $$ >/dev/null
+  # The run, and a quarter of an hour for starting and ending the monitors (under Wine each
+  # step of the end may take two minutes).
+  enter_loopback_namespace QUORVANE_BENCH_STAGE "$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 + 900 }')" "${args[@]}"
 fi
 
 # Stage 2: loopback only, then a virtual display wide enough for three windows side by side.
-if [ "$stage" = namespace ]; then
-  ip link set lo up
-  [ "$(ip -o link show up | grep -vc ': lo:')" -eq 0 ] || fail "the namespace has more than loopback"
-  export QUORVANE_BENCH_STAGE=display
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "${args[@]}"
-fi
+[ "$stage" != namespace ] || enter_virtual_display QUORVANE_BENCH_STAGE 1920x1080x24 "${args[@]}"
 
 [ "$stage" = display ] || fail "unknown stage $stage"
 

@@ -21,6 +21,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/monitor-window.sh
 . scripts/lib/monitor-window.sh
+# shellcheck source=scripts/lib/loopback-display.sh
+. scripts/lib/loopback-display.sh
 
 stage=${QUORVANE_BENCH_STAGE:-start}
 build=${QUORVANE_BUILD_DIR:-build/release}
@@ -62,45 +64,29 @@ done
 [[ "$minutes" =~ ^[0-9]+(\.[0-9]+)?$ && "$interval" =~ ^[0-9]+$ && "$limit_mb" =~ ^[0-9]+$ ]] || usage
 [ "$interval" -gt 0 ] || usage
 
-# Stage 1: build, then enter the namespace, under nice.
+args=(--minutes "$minutes" --interval "$interval" --monitor-limit-mb "$limit_mb")
+
+# Stage 1: build, then enter the namespace, under nice, for the run and ten minutes more.
 if [ "$stage" = start ]; then
   for tool in unshare ip xvfb-run xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is missing: ./scripts/install-deps.sh"
   done
   [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j 2 --target quorvane-monitor quorvane-sim quorvane-record >/dev/null
-  export QUORVANE_BENCH_STAGE=namespace QUORVANE_BUILD_DIR=$build
-  exec nice -n 10 unshare --net --map-root-user -- "$0" --minutes "$minutes" --interval "$interval" \
-    --monitor-limit-mb "$limit_mb"
+  export QUORVANE_BUILD_DIR=$build
+  renice -n 10 -p $$ >/dev/null
+  enter_loopback_namespace QUORVANE_BENCH_STAGE "$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 + 600 }')" "${args[@]}"
 fi
 
 # Stage 2: loopback only, then the virtual display.
-if [ "$stage" = namespace ]; then
-  ip link set lo up
-  [ "$(ip -o link show up | grep -vc ': lo:')" -eq 0 ] || fail "the namespace has more than loopback"
-  export QUORVANE_BENCH_STAGE=display
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --minutes "$minutes" --interval "$interval" \
-    --monitor-limit-mb "$limit_mb"
-fi
+[ "$stage" != namespace ] || enter_virtual_display QUORVANE_BENCH_STAGE 1280x1024x24 "${args[@]}"
 
 [ "$stage" = display ] || fail "unknown stage $stage"
 
 out=$build/record-bench
 rm -rf "$out"
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_on_exit
 
 # Starts a simulator of the full table at the rate $2 (ms) under the name $1, on the port $3
 # (default: any free one); sets port and sim_pid.
