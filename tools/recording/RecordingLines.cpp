@@ -24,7 +24,8 @@ bool ReadRecordingLine(std::istream& input, std::string& line, bool& complete, b
         else
             tooLong = true;
     }
-    // Only the line end's CR can sit past the limit, and it goes with the line end.
+    // A CR past the limit is dropped either way: it was the line end, or the line is cut at
+    // the limit anyway.
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return any;
