@@ -288,7 +288,9 @@ TEST(RecordSession, AfterTheSimulatorRestartsTheGapIsRecordedAndRecordingGoesOn)
 TEST(RecordSession, WhileTheDeviceStaysAwayTheWaitsGrowToAMinute)
 {
     const uint16_t port = ClosedPort();
-    JumpingClock clock;
+    // The recorder's time moves only when the test moves it: however slowly the machine runs
+    // the ticks, a wait ends exactly when the test says.
+    ManualClock clock;
     SessionRun run(port, false, &clock);
     run.Link.SetTimings(ShortTimings());
     std::vector<Json> records;
@@ -299,10 +301,10 @@ TEST(RecordSession, WhileTheDeviceStaysAwayTheWaitsGrowToAMinute)
                                   5000));
         records = run.Records();
         // Before the wait is over there is no new attempt.
-        clock.Jump(milliseconds(OfType(records, "connect_failed").back().at("retry_in_ms").get<long long>() - 100));
+        clock.Advance(milliseconds(OfType(records, "connect_failed").back().at("retry_in_ms").get<long long>() - 1));
         run.TickFor(30);
         ASSERT_EQ(static_cast<size_t>(attempt), Count(run.Records(), "attempt"));
-        clock.Jump(milliseconds(100));
+        clock.Advance(milliseconds(1));
     }
     const long long bases[] = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000};
     const std::vector<Json> failures = OfType(records, "connect_failed");

@@ -191,9 +191,15 @@ void CheckCommands(const FaultRow& row, const SimWireLog& wire)
     for (size_t i = 1; i < commands.size(); ++i)
     {
         const long gap = commands[i].AtMs - commands[i - 1].AtMs;
-        // The wire log's times are whole milliseconds: a few of slack.
-        EXPECT_GE(gap, DeviceTimings.PauseBeforeSend + 5)
-            << "between command " << i << " and the one before it: " << sent;
+        // From the reply the monitor took to the next command it pauses. The wire log stamps a
+        // write before it goes out and a read once it has come in, so however late the
+        // simulator runs, the gap it shows is never shorter than the pause (whole milliseconds,
+        // each rounded down, lose nothing of it).
+        if (const SimWireLog::Line* reply = wire.ReplyTo(commands[i - 1], commands[i].Record))
+            EXPECT_GE(commands[i].AtMs - reply->AtMs, DeviceTimings.PauseBeforeSend)
+                << "from the reply to command " << i - 1 << " to the next: " << sent;
+        else if (commands[i].Text != commands[i - 1].Text)
+            ADD_FAILURE() << "command " << i << " went out with no reply to the one before it: " << sent;
         if (commands[i].Text == commands[i - 1].Text)
         {
             EXPECT_GE(gap, DeviceTimings.ReplyWait - 100)

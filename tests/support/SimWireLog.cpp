@@ -49,14 +49,17 @@ public:
         Escaped = false;
     }
 
-    void Feed(long atMs, const std::string& bytes)
+    void Feed(long atMs, size_t record, const std::string& bytes)
     {
         if (DevicesSide && !Escaped && BeginsALine(bytes))
             EndLine();
         for (const char byte : bytes)
         {
             if (Current.empty() && !Escaped)
+            {
                 StartMs = atMs;
+                StartRecord = record;
+            }
             if (Escaped)
             {
                 Current.push_back(byte);
@@ -75,7 +78,7 @@ public:
     void EndLine()
     {
         if (!Current.empty())
-            Lines.push_back({StartMs, Current});
+            Lines.push_back({StartMs, Current, StartRecord});
         Current.clear();
     }
 
@@ -85,6 +88,7 @@ private:
     std::string Current;
     bool Escaped = false;
     long StartMs = 0;
+    size_t StartRecord = 0;
 };
 
 int HexDigit(char c)
@@ -142,8 +146,10 @@ SimWireLog::SimWireLog(const std::string& path)
     LineSplitter device(Device, true);
     long lastMs = -1;
     long dayOffset = 0;
+    size_t recordNumber = 0;
     while (std::getline(file, record))
     {
+        ++recordNumber;
         // "HH:MM:SS.mmm tag payload"
         const size_t tagEnd = record.find(' ', 13);
         if (record.size() < 17 || record[12] != ' ' || tagEnd == std::string::npos)
@@ -164,9 +170,9 @@ SimWireLog::SimWireLog(const std::string& path)
             device.Reset();
         }
         else if (tag == "recv")
-            monitor.Feed(atMs, Unescaped(payload));
+            monitor.Feed(atMs, recordNumber, Unescaped(payload));
         else if (tag == "send")
-            device.Feed(atMs, Unescaped(payload));
+            device.Feed(atMs, recordNumber, Unescaped(payload));
     }
     device.EndLine();
 }
@@ -177,8 +183,22 @@ std::vector<SimWireLog::Line> SimWireLog::ConfigCommands() const
     std::vector<Line> commands;
     for (const Line& line : Monitor)
         if (line.Text.size() == 14 && line.Text.rfind(verb, 0) == 0)
-            commands.push_back({line.AtMs, line.Text.substr(verb.size(), 1)});
+            commands.push_back({line.AtMs, line.Text.substr(verb.size(), 1), line.Record});
     return commands;
+}
+
+const SimWireLog::Line* SimWireLog::ReplyTo(const Line& command, size_t before) const
+{
+    const std::string echo = "Get config " + command.Text;
+    for (const Line& line : Device)
+    {
+        if (line.Record <= command.Record || line.Record >= before)
+            continue;
+        if (line.Text.rfind(echo, 0) == 0 || line.Text.rfind("Error: ", 0) == 0 ||
+            line.Text.rfind("Unknown command", 0) == 0)
+            return &line;
+    }
+    return nullptr;
 }
 
 std::vector<std::string> SimWireLog::DataMessages() const

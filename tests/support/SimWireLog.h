@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,6 +19,7 @@ public:
     {
         long AtMs = 0;
         std::string Text;
+        size_t Record = 0; ///< the log record that carried its first byte, counted from 1
     };
 
     /// Reads the log as it stands; only the last connection is kept.
@@ -32,6 +34,10 @@ public:
     std::vector<Line> ConfigCommands() const;
     /// The complete lines the device sent, in order.
     const std::vector<Line>& DeviceLines() const { return Device; }
+    /// The device's first reply to a configuration command (one of ConfigCommands) sent
+    /// after it and before `before` (a record number): "Get config" with the command's
+    /// selector, an "Error:" or "Unknown command". Null when there is none.
+    const Line* ReplyTo(const Line& command, size_t before) const;
     /// The data messages ("Data in", "Data out", "Database changed:") among them, from the
     /// reply to "get config D" on. A message the device left unended is one of them when the
     /// next write begins a new line.

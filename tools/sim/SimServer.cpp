@@ -245,7 +245,9 @@ void SimServer::StartRead()
 bool SimServer::WriteNow()
 {
     // A write straight away, as soon as the chunk is due, logged with what the system took:
-    // the wire log then holds every write, also when a stop follows at once.
+    // the wire log then holds every write, also when a stop follows at once. Its time is
+    // taken before the write: the monitor cannot have received it earlier.
+    const WireLog::Clock::time_point begunAt = WireLog::Clock::now();
     asio::error_code failed;
     const size_t count = Connection.write_some(asio::buffer(Output.HeadData(), Output.HeadSize()), failed);
     if (failed == asio::error::would_block || failed == asio::error::try_again)
@@ -258,7 +260,7 @@ bool SimServer::WriteNow()
         CloseConnection("send failed: " + failed.message());
         return false;
     }
-    Log.Sent(Output.HeadData(), count);
+    Log.Sent(Output.HeadData(), count, begunAt);
     Output.Consume(count, SimClock::now());
     return true;
 }

@@ -42,20 +42,19 @@ std::string WireLog::Readable(const uint8_t* bytes, size_t count)
 
 void WireLog::Event(const std::string& text)
 {
-    WriteLine("----", text);
+    WriteLine("----", text, Clock::now());
 }
 
-void WireLog::Bytes(const char* direction, const uint8_t* bytes, size_t count)
+void WireLog::Bytes(const char* direction, const uint8_t* bytes, size_t count, Clock::time_point at)
 {
     if (File != nullptr)
-        WriteLine(direction, Readable(bytes, count));
+        WriteLine(direction, Readable(bytes, count), at);
 }
 
-void WireLog::WriteLine(const char* tag, const std::string& text)
+void WireLog::WriteLine(const char* tag, const std::string& text, Clock::time_point now)
 {
     if (File == nullptr)
         return;
-    const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,10 @@
 /// Printable ASCII appears as is; other bytes, and '<' itself, as <XX> in hexadecimal.
 /// Connection events appear as "HH:MM:SS.mmm ---- text". Each line is flushed at once so
 /// that the file can be followed while the simulator runs.
+///
+/// A read is stamped when it has completed and a write when it begins, so that the log bounds
+/// the wire from the safe side however late the simulator runs: the monitor sent what a
+/// "recv" line holds no later than its time, and received what a "send" line holds no earlier.
 class WireLog
 {
 public:
@@ -23,16 +28,19 @@ public:
     bool Open(const std::string& path);
     bool IsOpen() const { return File != nullptr; }
 
-    void Received(const uint8_t* bytes, size_t count) { Bytes("recv", bytes, count); }
-    void Sent(const uint8_t* bytes, size_t count) { Bytes("send", bytes, count); }
+    using Clock = std::chrono::system_clock;
+
+    void Received(const uint8_t* bytes, size_t count) { Bytes("recv", bytes, count, Clock::now()); }
+    /// `begunAt`: the time taken before the write was handed to the system.
+    void Sent(const uint8_t* bytes, size_t count, Clock::time_point begunAt) { Bytes("send", bytes, count, begunAt); }
     void Event(const std::string& text);
 
     /// The readable form of bytes used in the log.
     static std::string Readable(const uint8_t* bytes, size_t count);
 
 private:
-    void Bytes(const char* direction, const uint8_t* bytes, size_t count);
-    void WriteLine(const char* tag, const std::string& text);
+    void Bytes(const char* direction, const uint8_t* bytes, size_t count, Clock::time_point at);
+    void WriteLine(const char* tag, const std::string& text, Clock::time_point at);
 
     std::FILE* File = nullptr;
 };
