@@ -163,6 +163,23 @@ TEST(ReceivedTextDecoder, LineEndsOfEveryKindCompleteALineAtOnce)
     }
 }
 
+TEST(ReceivedTextDecoder, ATableWhoseWindowsAreAllEmptyTakesEveryTextAndLogsNothing)
+{
+    // A slave with no data bytes: the device's messages land nowhere, whichever way each
+    // text ends and is reported.
+    auto table = TableOf({{"UCE Slave 1", 0, 0, 0, 0}});
+    ReceivedTextDecoder decoder;
+    wxString text = "Data in 1:05\r\nData out 1:06Data in 1:07";
+    text += wxChar(0);
+    text += "Database changed: 2:08";
+    wxString log = ReceiveAndLog(decoder, *table, text, false, At("14:05:33"), Clock::now());
+    log += ReleaseAndLog(decoder, *table, false, At("14:05:34"));
+    log += ReceiveToEndAndLog(decoder, *table, "Data in 1:09", false, At("14:05:35"));
+    EXPECT_EQ("", Utf8(log));
+    EXPECT_EQ(0, table->Rows[0].DataIn[0]);
+    EXPECT_EQ(0, table->Rows[0].DataOut[0]);
+}
+
 TEST(ReceivedTextDecoder, DropForgetsTheHeldLine)
 {
     auto table = TwoSlaves();
