@@ -349,3 +349,33 @@ INSTANTIATE_TEST_SUITE_P(
                    {"UCE Slave 1 in > 01001000 00101100"},
                    true}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.Name); });
+
+TEST(ReceivedTextDecoder, EachMessageAKeywordEndsIsReportedOnItsOwnInTheOrderSent)
+{
+    // One byte each way per slave: addresses 1 and 2 are slave 1's, 3 and 4 slave 2's.
+    const auto table = [] { return TableOf({{"UCE Slave 1", 0, 1, 1, 1}, {"UCE Slave 2", 2, 1, 3, 1}}); };
+    struct Case
+    {
+        std::string Text;
+        std::vector<std::string> ChangeLines;
+    };
+    const Case cases[] = {
+        // The second message's row comes first in the grid, yet is logged second.
+        {"Data in 3:01 Data in 1:01\r\n", {"UCE Slave 2 in > 00000001", "UCE Slave 1 in > 00000001"}},
+        // Changed and changed back: once with each value.
+        {"Data in 3:FF Data in 3:00\r\n", {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
+    };
+    for (const Case& c : cases)
+    {
+        auto inOneRead = table();
+        EXPECT_EQ(c.ChangeLines, Decode(*inOneRead, {"OneRead", {{c.Text, 0}}, {}})) << c.Text;
+        // The log does not depend on where the network cut the text.
+        for (size_t cut = 1; cut < c.Text.size(); ++cut)
+        {
+            auto inTwoReads = table();
+            EXPECT_EQ(c.ChangeLines,
+                      Decode(*inTwoReads, {"TwoReads", {{c.Text.substr(0, cut), 0}, {c.Text.substr(cut), 50}}, {}}))
+                << c.Text << " cut at " << cut;
+        }
+    }
+}
