@@ -296,6 +296,16 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"AByteTheHeldLineSetsAndTheNextMessageResetsLogsBoth",
                    {{"Data in 4:FF", 0}, {"Data in 4:00\r\n", 100}},
                    {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
+        // The line before an unterminated message is reported before it, not with it.
+        StreamCase{"ALineEndedBeforeAMessageThatAKeywordEndsIsReportedFirst",
+                   {{"Data in 4:FF\r\nData in 4:00Data in 1:05", 0}},
+                   {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000", "UCE Slave 1 in > 00000000 00000101"}},
+        // The "D" that might have begun a keyword ends with its line: what follows is
+        // followed afresh.
+        StreamCase{"ALetterEndingALineBeginsNoKeywordInTheLinesAfterIt",
+                   {{"Data out 5:1 3:8D\r\nData in 4:FFData in 4:00", 0}},
+                   {"UCE Slave 1 out > 10001101", "UCE Slave 2 out > 00000001", "UCE Slave 2 in > 11111111",
+                    "UCE Slave 2 in > 00000000"}},
         StreamCase{"AHeldLineOfOneReadsLengthEndsThere",
                    {{LineOfOneReadsLengthEndingIn("2:1"), 0}, {"6\r\n", 50}},
                    {"UCE Slave 1 in > 00000001 00000000"}},
