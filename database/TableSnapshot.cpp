@@ -1,8 +1,10 @@
 #include "database/TableSnapshot.h"
 
 #include <algorithm>
-#include <cstring>
 
+// The copy of a table whose windows are all empty holds no bytes, and its data pointer is
+// then null: the copies and comparisons below go through std::copy_n and std::equal, which
+// touch no pointer for no bytes, where memcpy and memcmp want valid pointers even then.
 TableSnapshot::TableSnapshot(const IoDatabase& table)
 {
     const int rows = table.RowsInUse();
@@ -17,8 +19,8 @@ TableSnapshot::TableSnapshot(const IoDatabase& table)
     Bytes.resize(size);
     for (int k = 0; k < rows; ++k)
     {
-        std::memcpy(Bytes.data() + Offsets[k].In, table.Rows[k].DataIn, Offsets[k].InLength);
-        std::memcpy(Bytes.data() + Offsets[k].Out, table.Rows[k].DataOut, Offsets[k].OutLength);
+        std::copy_n(table.Rows[k].DataIn, Offsets[k].InLength, Bytes.data() + Offsets[k].In);
+        std::copy_n(table.Rows[k].DataOut, Offsets[k].OutLength, Bytes.data() + Offsets[k].Out);
     }
 }
 
@@ -30,8 +32,9 @@ bool TableSnapshot::Changed(const IoDatabase& table, int row, bool isOut) const
     const Slice& slice = Offsets[row];
     if (isOut)
         return now.OutLength != slice.OutLength ||
-               std::memcmp(Bytes.data() + slice.Out, now.DataOut, now.OutLength) != 0;
-    return now.InLength != slice.InLength || std::memcmp(Bytes.data() + slice.In, now.DataIn, now.InLength) != 0;
+               !std::equal(now.DataOut, now.DataOut + now.OutLength, Bytes.data() + slice.Out);
+    return now.InLength != slice.InLength ||
+           !std::equal(now.DataIn, now.DataIn + now.InLength, Bytes.data() + slice.In);
 }
 
 void TableSnapshot::Retake(const IoDatabase& table, int row, bool isOut)
@@ -41,9 +44,9 @@ void TableSnapshot::Retake(const IoDatabase& table, int row, bool isOut)
     const DatabaseRow& now = table.Rows[row];
     const Slice& slice = Offsets[row];
     if (isOut)
-        std::memcpy(Bytes.data() + slice.Out, now.DataOut, std::min(now.OutLength, slice.OutLength));
+        std::copy_n(now.DataOut, std::min(now.OutLength, slice.OutLength), Bytes.data() + slice.Out);
     else
-        std::memcpy(Bytes.data() + slice.In, now.DataIn, std::min(now.InLength, slice.InLength));
+        std::copy_n(now.DataIn, std::min(now.InLength, slice.InLength), Bytes.data() + slice.In);
 }
 
 std::vector<RowChange> ChangedRows(const IoDatabase& table, const TableSnapshot& before)

@@ -9,18 +9,8 @@
 
 #include <chrono>
 
-namespace
-{
-/// The steady clock read in whole seconds: with the strict due test of the poll step, the
-/// first status request goes out in the first step of a later second than the up edge's,
-/// and the next ones about 31 seconds apart.
-std::chrono::steady_clock::time_point SteadyWholeSeconds()
-{
-    return std::chrono::floor<std::chrono::seconds>(std::chrono::steady_clock::now());
-}
-} // namespace
-
-CConfigProtocol::CConfigProtocol() : wxSocketClient(wxSOCKET_NONE), LinkUp(false), Clock(SteadyWholeSeconds)
+CConfigProtocol::CConfigProtocol()
+    : wxSocketClient(wxSOCKET_NONE), LinkUp(false), Clock([] { return std::chrono::steady_clock::now(); })
 {
     wxSocketBase::Initialize();
     SetTimeout(2);
@@ -114,4 +104,12 @@ bool CConfigProtocol::PauseKeepingWindowAlive(long milliseconds)
 uint16_t CConfigProtocol::Crc16(const uint8_t* data, uint16_t length, uint16_t initial)
 {
     return ComputeCrc16(data, length, initial);
+}
+
+// The status clock read in whole seconds: with the strict due test of the poll step, the
+// first status request goes out in the first step of a later second than the up edge's,
+// and the next ones about 31 seconds apart.
+std::chrono::steady_clock::time_point CConfigProtocol::StatusClockReading() const
+{
+    return std::chrono::floor<std::chrono::seconds>(Clock());
 }

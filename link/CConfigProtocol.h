@@ -71,9 +71,11 @@ public:
     /// Replaces the waits and pauses (tests use short ones).
     void SetTimings(const LinkTimings& timings) { Timings = timings; }
     /// The clock of the status schedule: steady, so that setting the system clock neither
-    /// silences the status request nor sends one at once.
+    /// silences the status request nor sends one at once. The schedule reads it in whole
+    /// seconds.
     using StatusClock = std::function<std::chrono::steady_clock::time_point()>;
-    /// Replaces the clock of the status schedule (tests move time by hand).
+    /// Replaces the steady clock of the status schedule (tests move time by hand); it is
+    /// still read in whole seconds.
     void SetClock(StatusClock clock) { Clock = std::move(clock); }
 
 private:
@@ -88,6 +90,8 @@ private:
     bool PauseKeepingWindowAlive(long milliseconds);
     int16_t NoReply();
     void CloseIfReadFailedForGood();
+    /// The status schedule's clock, read in whole seconds.
+    std::chrono::steady_clock::time_point StatusClockReading() const;
 
     /// When the next status request is due; empty until the link is first seen up.
     std::optional<std::chrono::steady_clock::time_point> NextStatusTime;

@@ -38,11 +38,11 @@ PollResult CConfigProtocol::Poll(wxString& text)
     {
         text += "Connected";
         LinkUp = true;
-        NextStatusTime = Clock() + std::chrono::milliseconds(Timings.FirstStatusDelay);
+        NextStatusTime = StatusClockReading() + std::chrono::milliseconds(Timings.FirstStatusDelay);
         return PollConnected;
     }
 
-    if (NextStatusTime && *NextStatusTime < Clock())
+    if (NextStatusTime && *NextStatusTime < StatusClockReading())
     {
         // The step is short and runs twenty times a second: should the request have to wait
         // for room to send, that wait does not dispatch window events, so a menu command
@@ -50,7 +50,7 @@ PollResult CConfigProtocol::Poll(wxString& text)
         SetFlags(wxSOCKET_BLOCK);
         Write(StatusRequest, sizeof StatusRequest);
         SetFlags(wxSOCKET_NONE);
-        NextStatusTime = Clock() + std::chrono::milliseconds(Timings.StatusInterval);
+        NextStatusTime = StatusClockReading() + std::chrono::milliseconds(Timings.StatusInterval);
     }
 
     // Take what is waiting without waiting for more. A wait here would hold the window at

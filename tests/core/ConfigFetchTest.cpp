@@ -9,8 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include <wx/utils.h>
+#include <string>
 
 namespace
 {
@@ -181,10 +180,11 @@ TEST_F(ConfigFetch, ExchangeWithZeroAttemptsSendsNothing)
 
 TEST_F(ConfigFetch, ExchangeDiscardsWhatArrivedBeforeTheCommand)
 {
-    Device.Send(ToBytes("Get config S OK\r\n")); // a stale reply must not answer the new command
+    const std::string stale = "Get config S OK\r\n"; // a stale reply must not answer the new command
+    Device.Send(ToBytes(stale));
     Device.SetResponder(ConfigResponder(SampleConfig(0), {{"get config S", ToBytes("Get config S OK fresh\r\n")}}));
     uint8_t reply[ReplyBufferSize];
-    wxMilliSleep(50);
+    ASSERT_TRUE(WaitUntilBytesWait(Link, stale.size())) << "the stale reply arrived before the command";
     const int16_t result = TransactGetConfigS(Link, reply, 3);
     ASSERT_EQ(22, result);
     EXPECT_EQ(0, std::memcmp(reply, "Get config S OK fresh\r", 22));

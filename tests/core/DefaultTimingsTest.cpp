@@ -12,26 +12,41 @@
 
 #include <chrono>
 
-TEST(DefaultTimings, TheStatusRequestGoesOutOnceEveryThirtySeconds)
+TEST(DefaultTimings, StatusRequestsGoOutAbout31SecondsApart)
 {
+    // The window's timer polls every 50 ms. The schedule reads its steady clock, moved here
+    // by hand, in whole seconds, and the up edge falls in the middle of one.
+    using std::chrono::milliseconds;
     FakeDevice device;
     CConfigProtocol link;
-    std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
+    const std::chrono::steady_clock::time_point second{std::chrono::hours(1000)};
+    std::chrono::steady_clock::time_point now = second + milliseconds(430);
     link.SetClock([&now] { return now; });
     ConnectOnLoopback(link, device.Port());
     wxString text;
     ASSERT_EQ(PollConnected, link.Poll(text));
+    const auto tickUntil = [&](milliseconds until)
+    {
+        while (now < second + until)
+        {
+            now += milliseconds(50);
+            link.Poll(text);
+        }
+    };
+    // A request the step sent may reach the fake device's thread a little later.
+    const auto staysAt = [&](size_t bytes)
+    { return !device.WaitFor([&] { return device.Received().size() > bytes; }, 200); };
 
-    now += std::chrono::milliseconds(101);
-    link.Poll(text);
-    ASSERT_TRUE(device.WaitFor([&] { return device.Received().size() == 7; }, 2000)) << "the first request";
+    tickUntil(milliseconds(980));
+    EXPECT_TRUE(staysAt(0)) << "not within the second of the up edge";
+    tickUntil(milliseconds(1030));
+    ASSERT_TRUE(device.WaitFor([&] { return device.Received().size() == 7; }, 2000))
+        << "the first request at the first tick of the next second";
 
-    now += std::chrono::milliseconds(30000);
-    link.Poll(text);
-    EXPECT_FALSE(device.WaitFor([&] { return device.Received().size() > 7; }, 200)) << "not at 30 s";
-    now += std::chrono::milliseconds(1);
-    link.Poll(text);
-    EXPECT_TRUE(device.WaitFor([&] { return device.Received().size() == 14; }, 2000)) << "just after 30 s";
+    tickUntil(milliseconds(31980));
+    EXPECT_TRUE(staysAt(7)) << "not within 31 s of the first";
+    tickUntil(milliseconds(32030));
+    EXPECT_TRUE(device.WaitFor([&] { return device.Received().size() == 14; }, 2000)) << "31 s after the first";
 }
 
 TEST(DefaultTimings, ADeviceThatKeepsTalkingGetsTheCommandAgainAfterFiftyReads)

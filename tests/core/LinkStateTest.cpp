@@ -168,25 +168,27 @@ TEST_F(LinkState, ConnectWhileUpReconnectsWithoutEdges)
 
 TEST_F(LinkState, StatusRequestGoesOutRawOnItsSchedule)
 {
+    // The schedule reads its clock in whole seconds, and its due test is strict.
     const Bytes status = {0x73, 0x74, 0x61, 0x74, 0x75, 0x73, 0x0D};
-    ConnectAndSeeTheUpEdge(); // at T: first request due after T + 100 ms
+    Now += std::chrono::milliseconds(400);
+    ConnectAndSeeTheUpEdge(); // in second T, 400 ms into it
     wxString text;
 
-    Now += std::chrono::milliseconds(100);
+    Now += std::chrono::milliseconds(599);
     Link.Poll(text);
-    EXPECT_TRUE(DeviceStaysAt(0)) << "not before the due time has passed";
+    EXPECT_TRUE(DeviceStaysAt(0)) << "not within the second of the up edge";
 
     Now += std::chrono::milliseconds(1);
     Link.Poll(text);
-    ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 7; }, 2000));
+    ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 7; }, 2000)) << "at T + 1 s";
     EXPECT_EQ(status, Device.Received());
 
-    Now += std::chrono::milliseconds(30000); // exactly the interval: not yet
+    Now += std::chrono::milliseconds(30999);
     Link.Poll(text);
-    EXPECT_TRUE(DeviceStaysAt(7)) << "not before the interval has passed";
+    EXPECT_TRUE(DeviceStaysAt(7)) << "not within 31 seconds of the second it went out in";
     Now += std::chrono::milliseconds(1);
     Link.Poll(text);
-    ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 14; }, 2000));
+    ASSERT_TRUE(Device.WaitFor([&] { return Device.Received().size() == 14; }, 2000)) << "at T + 32 s";
     const Bytes received = Device.Received();
     EXPECT_EQ(Bytes(received.begin() + 7, received.end()), status);
 }

@@ -163,6 +163,23 @@ TEST(ReceivedTextDecoder, LineEndsOfEveryKindCompleteALineAtOnce)
     }
 }
 
+TEST(ReceivedTextDecoder, ATableWhoseWindowsAreAllEmptyTakesEveryTextAndLogsNothing)
+{
+    // A slave with no data bytes: the device's messages land nowhere, whichever way each
+    // text ends and is reported.
+    auto table = TableOf({{"UCE Slave 1", 0, 0, 0, 0}});
+    ReceivedTextDecoder decoder;
+    wxString text = "Data in 1:05\r\nData out 1:06Data in 1:07";
+    text += wxChar(0);
+    text += "Database changed: 2:08";
+    wxString log = ReceiveAndLog(decoder, *table, text, false, At("14:05:33"), Clock::now());
+    log += ReleaseAndLog(decoder, *table, false, At("14:05:34"));
+    log += ReceiveToEndAndLog(decoder, *table, "Data in 1:09", false, At("14:05:35"));
+    EXPECT_EQ("", Utf8(log));
+    EXPECT_EQ(0, table->Rows[0].DataIn[0]);
+    EXPECT_EQ(0, table->Rows[0].DataOut[0]);
+}
+
 TEST(ReceivedTextDecoder, DropForgetsTheHeldLine)
 {
     auto table = TwoSlaves();
@@ -279,6 +296,16 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"AByteTheHeldLineSetsAndTheNextMessageResetsLogsBoth",
                    {{"Data in 4:FF", 0}, {"Data in 4:00\r\n", 100}},
                    {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
+        // The line before an unterminated message is reported before it, not with it.
+        StreamCase{"ALineEndedBeforeAMessageThatAKeywordEndsIsReportedFirst",
+                   {{"Data in 4:FF\r\nData in 4:00Data in 1:05", 0}},
+                   {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000", "UCE Slave 1 in > 00000000 00000101"}},
+        // The "D" that might have begun a keyword ends with its line: what follows is
+        // followed afresh.
+        StreamCase{"ALetterEndingALineBeginsNoKeywordInTheLinesAfterIt",
+                   {{"Data out 5:1 3:8D\r\nData in 4:FFData in 4:00", 0}},
+                   {"UCE Slave 1 out > 10001101", "UCE Slave 2 out > 00000001", "UCE Slave 2 in > 11111111",
+                    "UCE Slave 2 in > 00000000"}},
         StreamCase{"AHeldLineOfOneReadsLengthEndsThere",
                    {{LineOfOneReadsLengthEndingIn("2:1"), 0}, {"6\r\n", 50}},
                    {"UCE Slave 1 in > 00000001 00000000"}},
@@ -332,3 +359,33 @@ INSTANTIATE_TEST_SUITE_P(
                    {"UCE Slave 1 in > 01001000 00101100"},
                    true}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.Name); });
+
+TEST(ReceivedTextDecoder, EachMessageAKeywordEndsIsReportedOnItsOwnInTheOrderSent)
+{
+    // One byte each way per slave: addresses 1 and 2 are slave 1's, 3 and 4 slave 2's.
+    const auto table = [] { return TableOf({{"UCE Slave 1", 0, 1, 1, 1}, {"UCE Slave 2", 2, 1, 3, 1}}); };
+    struct Case
+    {
+        std::string Text;
+        std::vector<std::string> ChangeLines;
+    };
+    const Case cases[] = {
+        // The second message's row comes first in the grid, yet is logged second.
+        {"Data in 3:01 Data in 1:01\r\n", {"UCE Slave 2 in > 00000001", "UCE Slave 1 in > 00000001"}},
+        // Changed and changed back: once with each value.
+        {"Data in 3:FF Data in 3:00\r\n", {"UCE Slave 2 in > 11111111", "UCE Slave 2 in > 00000000"}},
+    };
+    for (const Case& c : cases)
+    {
+        auto inOneRead = table();
+        EXPECT_EQ(c.ChangeLines, Decode(*inOneRead, {"OneRead", {{c.Text, 0}}, {}})) << c.Text;
+        // The log does not depend on where the network cut the text.
+        for (size_t cut = 1; cut < c.Text.size(); ++cut)
+        {
+            auto inTwoReads = table();
+            EXPECT_EQ(c.ChangeLines,
+                      Decode(*inTwoReads, {"TwoReads", {{c.Text.substr(0, cut), 0}, {c.Text.substr(cut), 50}}, {}}))
+                << c.Text << " cut at " << cut;
+        }
+    }
+}

@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,7 +40,9 @@ using std::chrono::milliseconds;
 
 const char* const Keywords[] = {"Data in", "Data out", "Database changed:"};
 
-/// A table of a few rows whose windows the input places, so that updates often land.
+/// A table of a few rows whose windows the input places, so that updates often land. With
+/// bit 3 of `lengths` set the data-in windows are empty, and with no data-out bytes either
+/// the table holds no bytes at all, as a device whose slaves have no data has.
 std::unique_ptr<IoDatabase> TableFor(uint8_t rows, uint8_t stride, uint8_t lengths)
 {
     auto table = std::make_unique<IoDatabase>();
@@ -51,7 +52,7 @@ std::unique_ptr<IoDatabase> TableFor(uint8_t rows, uint8_t stride, uint8_t lengt
         DatabaseRow& row = table->Rows[k];
         row.Label = wxString::Format("Row %d", k);
         row.InStart = static_cast<uint16_t>(k * (stride % 16));
-        row.InLength = static_cast<uint8_t>(1 + (lengths & 0x07));
+        row.InLength = static_cast<uint8_t>((lengths & 0x08) ? 0 : 1 + (lengths & 0x07));
         row.OutStart = static_cast<uint16_t>(row.InStart + row.InLength);
         row.OutLength = static_cast<uint8_t>((lengths >> 4) & 0x07);
     }
@@ -192,9 +193,10 @@ FUZZ_ORACLE std::vector<ChangeValue> ChangesBetween(IoDatabase& table, const Tab
         for (int k = 0; k < table.RowCount; ++k)
         {
             DatabaseRow& row = table.Rows[k];
-            std::memcpy(row.DataIn, bytes.data() + at, row.InLength);
+            // std::copy_n: a table of no bytes has no storage, which memcpy may not be given.
+            std::copy_n(bytes.data() + at, row.InLength, row.DataIn);
             at += row.InLength;
-            std::memcpy(row.DataOut, bytes.data() + at, row.OutLength);
+            std::copy_n(bytes.data() + at, row.OutLength, row.DataOut);
             at += row.OutLength;
         }
     };
