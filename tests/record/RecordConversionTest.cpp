@@ -287,6 +287,21 @@ TEST(RecordConversion, DamageIsNamedOnALineOfItsOwnAndWhatCameBeforeIsConverted)
           two},
          "file1.jsonl:2: \"row\" is out of range",
          {"02"}},
+        // In the form the recorder writes change records, which is read the quick way.
+        {"a row past the table",
+         {start +
+          R"({"type":"change","time":"2026-12-16T09:18:15.223Z","ms":100,"row":300,"label":"UCE Slave 1","dir":"in","hex":"01","bits":"00000001"})"
+          "\n" +
+          two},
+         "file1.jsonl:2: \"row\" is out of range (0 to 299)",
+         {"02"}},
+        {"a number with a leading zero, which JSON does not have",
+         {start +
+          R"({"type":"change","time":"2026-12-16T09:18:15.223Z","ms":0100,"row":0,"label":"UCE Slave 1","dir":"in","hex":"01","bits":"00000001"})"
+          "\n" +
+          two},
+         "file1.jsonl:2: not a JSON object",
+         {"02"}},
         {"a record of an unknown type",
          {start + one +
           R"({"type":"pressure","ms":150})"
