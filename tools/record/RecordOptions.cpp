@@ -207,7 +207,8 @@ void Declare(CLI::App& app, RecordOptions& options, std::vector<std::string>& de
                "read the JSON Lines recording in FILE instead of a device\n"
                "and write it in the format asked for; the files of a\n"
                "rotated recording follow FILE in order\n"
-               "(--from quorvane-*.jsonl)"),
+               "(--from quorvane-*.jsonl); where standard error is a\n"
+               "terminal, a status line there shows how far it has come"),
            "a recording", NotEmpty)
         ->type_name("FILE");
     app.add_flag("--help,-h", options.ShowHelp, "show this text and exit");
