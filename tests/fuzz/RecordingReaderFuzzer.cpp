@@ -2,7 +2,8 @@
 // read as a record or refused with a one-line reason; a change record read the quick way
 // must say what the JSON says; a record written again must read back the same; and the
 // conversion into every format must hold: its JSON Lines read back as records, and its
-// Value Change Dump declares every signal it changes, with time that never runs back.
+// Value Change Dump declares every signal it changes, with times that only increase and
+// one value per signal at each.
 //
 // Input: byte 0 chooses where the recording is cut into two files; the rest is the recording.
 #include "FuzzCheck.h"
@@ -87,12 +88,13 @@ FUZZ_ORACLE void CheckRecord(const std::string& line)
     FUZZ_CHECK(RecordLine(again) == written);
 }
 
-/// A dump's structure: declarations, then times that never run back and values of
-/// declared signals only.
+/// A dump's structure: declarations, then times that only increase and values of declared
+/// signals only, one per signal at each time.
 FUZZ_ORACLE void CheckDump(const std::string& dump)
 {
     std::istringstream lines(dump);
     std::set<std::string> declared;
+    std::set<std::string> valued; // the signals given a value at `time`
     bool definitions = true;
     long long time = -1;
     for (std::string line; std::getline(lines, line);)
@@ -110,12 +112,14 @@ FUZZ_ORACLE void CheckDump(const std::string& dump)
         if (line[0] == '#')
         {
             const long long next = std::stoll(line.substr(1));
-            FUZZ_CHECK(next >= time);
+            FUZZ_CHECK(next > time);
             time = next;
+            valued.clear();
             continue;
         }
         FUZZ_CHECK(line[0] == '0' || line[0] == '1');
         FUZZ_CHECK(declared.count(line.substr(1)) == 1);
+        FUZZ_CHECK(valued.insert(line.substr(1)).second);
     }
 }
 } // namespace

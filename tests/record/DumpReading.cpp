@@ -1,6 +1,7 @@
 #include "DumpReading.h"
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 namespace
@@ -24,12 +25,19 @@ Dump ReadDump(const std::string& text)
     bool inDumpvars = false;
     bool afterDumpvars = false;
     long long time = 0;
+    bool timed = false;           // a time has been named
+    std::set<std::string> valued; // the signals given a value at `time`
     auto value = [&](char bit, const std::string& code)
     {
         const auto named = names.find(code);
         if (named == names.end())
         {
             dump.Problem = "a value of the undeclared signal " + code;
+            return;
+        }
+        if (!valued.insert(named->second).second)
+        {
+            dump.Problem = "a second value of " + named->second + " at time " + std::to_string(time);
             return;
         }
         if (inDumpvars || !afterDumpvars)
@@ -87,7 +95,15 @@ Dump ReadDump(const std::string& text)
         }
         else if (word[0] == '#')
         {
-            time = std::stoll(word.substr(1));
+            const long long next = std::stoll(word.substr(1));
+            if (timed && next <= time)
+            {
+                dump.Problem = "time " + word + " after time #" + std::to_string(time);
+                break;
+            }
+            timed = true;
+            time = next;
+            valued.clear();
             if (time > 0)
                 afterDumpvars = true;
             dump.EndTime = std::max(dump.EndTime, time);

@@ -36,6 +36,9 @@ struct Dump
     std::string Problem; ///< empty when the dump was read whole
 };
 
+/// Reads a dump. Besides what does not parse, a Problem is a time that does not come after
+/// the one before it, and a second value of a signal at one time: a viewer shows only one
+/// of them, so the dump would say two things at once.
 Dump ReadDump(const std::string& text);
 
 /// Each signal's changes (after the initial values), as counts, and its last value.

@@ -1,5 +1,6 @@
 // The conversion of recordings already made (--from), in this process: a recording written
 // by the recorder's own writer, read back through the recording schema and written again.
+#include "DumpReading.h"
 #include "RecordTestSupport.h"
 
 #include "RecordConversion.h"
@@ -175,6 +176,14 @@ RecordingRecord Start(long long ms, int file, int version = RecordingSchemaVersi
     return start;
 }
 
+/// A connect's configuration: a table of one row, `inLength` bytes in.
+RecordingRecord Configuration(long long ms, uint8_t inLength)
+{
+    RecordingRecord record = Record(RecordType::Configuration, ms);
+    record.Rows = {{{0, 0, inLength, 0, 0}, "UCE Slave 1"}};
+    return record;
+}
+
 RecordingRecord ChangeAt(long long ms, const char* hex)
 {
     RecordingRecord change = Record(RecordType::Change, ms);
@@ -278,6 +287,21 @@ TEST(RecordConversion, DamageIsNamedOnALineOfItsOwnAndWhatCameBeforeIsConverted)
           two},
          "file1.jsonl:2: \"row\" is out of range",
          {"02"}},
+        // In the form the recorder writes change records, which is read the quick way.
+        {"a row past the table",
+         {start +
+          R"({"type":"change","time":"2026-12-16T09:18:15.223Z","ms":100,"row":300,"label":"UCE Slave 1","dir":"in","hex":"01","bits":"00000001"})"
+          "\n" +
+          two},
+         "file1.jsonl:2: \"row\" is out of range (0 to 299)",
+         {"02"}},
+        {"a number with a leading zero, which JSON does not have",
+         {start +
+          R"({"type":"change","time":"2026-12-16T09:18:15.223Z","ms":0100,"row":0,"label":"UCE Slave 1","dir":"in","hex":"01","bits":"00000001"})"
+          "\n" +
+          two},
+         "file1.jsonl:2: not a JSON object",
+         {"02"}},
         {"a record of an unknown type",
          {start + one +
           R"({"type":"pressure","ms":150})"
@@ -307,17 +331,30 @@ TEST(RecordConversion, DamageIsNamedOnALineOfItsOwnAndWhatCameBeforeIsConverted)
     }
 }
 
+TEST(RecordConversion, AFileAfterTheFirstBecomesADumpWithOneValuePerSignalAtEveryTime)
+{
+    // The file starts at a checkpoint right before a received text, whose changes come in
+    // the file's first millisecond.
+    RecordingRecord repeated = Configuration(5000, 1);
+    repeated.Repeated = true;
+    RecordingRecord state = Record(RecordType::State, 5000);
+    state.Bytes = {{{0x01}, {}}};
+    const std::string file = Lines({Start(5000, 2), repeated, state, ChangeAt(5000, "02"), ChangeAt(5020, "03"),
+                                    Record(RecordType::Stopped, 5100)});
+    const Converted converted = Convert({file}, FormatKind::Vcd);
+    EXPECT_EQ(0, converted.Status) << converted.Errors;
+    const Dump dump = ReadDump(converted.Output);
+    ASSERT_EQ("", dump.Problem) << converted.Output;
+    EXPECT_EQ('0', dump.Initial.at("r000_in[0]")) << "the bits as the file's first millisecond ended them";
+    EXPECT_EQ('1', dump.Initial.at("r000_in[1]"));
+    EXPECT_EQ((std::vector<DumpChange>{{20, "r000_in[0]", '1'}}), dump.Changes);
+}
+
 TEST(RecordConversion, AnotherTableGoesOnInANewDumpInAFolderAndEndsTheDumpOnStandardOutput)
 {
-    auto configuration = [](long long ms, uint8_t inLength)
-    {
-        RecordingRecord record = Record(RecordType::Configuration, ms);
-        record.Rows = {{{0, 0, inLength, 0, 0}, "UCE Slave 1"}};
-        return record;
-    };
     const std::string recording =
-        Lines({Start(0, 1), configuration(100, 1), ChangeAt(200, "01"), Record(RecordType::Disconnected, 300),
-               configuration(400, 2), ChangeAt(500, "0102"), Record(RecordType::Stopped, 600)});
+        Lines({Start(0, 1), Configuration(100, 1), ChangeAt(200, "01"), Record(RecordType::Disconnected, 300),
+               Configuration(400, 2), ChangeAt(500, "0102"), Record(RecordType::Stopped, 600)});
 
     // On standard output: the dump ends where the table changed, and says so.
     const Converted dump = Convert({recording}, FormatKind::Vcd);
@@ -349,4 +386,13 @@ TEST(RecordConversion, AnotherTableGoesOnInANewDumpInAFolderAndEndsTheDumpOnStan
     EXPECT_EQ(std::string::npos, files[0].find("r000_in[8]"));
     EXPECT_NE(std::string::npos, files[1].find("r000_in[15]")) << files[1];
     EXPECT_NE(std::string::npos, files[1].find("#100\n")) << "the change 100 ms after the file's start: " << files[1];
+    const Dump first = ReadDump(files[0]);
+    const Dump second = ReadDump(files[1]);
+    ASSERT_EQ("", first.Problem) << files[0];
+    ASSERT_EQ("", second.Problem) << files[1];
+    EXPECT_EQ('1', second.Initial.at("link")) << "the connect of the new table is the file's start";
+    ASSERT_FALSE(first.Comments.empty());
+    ASSERT_FALSE(second.Comments.empty());
+    EXPECT_NE(std::string::npos, first.Comments[0].find(", file 1")) << first.Comments[0];
+    EXPECT_NE(std::string::npos, second.Comments[0].find(", file 2")) << second.Comments[0];
 }

@@ -567,3 +567,42 @@ TEST_F(RecordFiles, EverySignalsFileIsAWholeDumpThatStartsFromTheValuesAsTheySto
     EXPECT_EQ((std::vector<DumpChange>{{7, "r001_in[0]", '1'}}), second.Changes) << "time 0 is the file's start";
     EXPECT_EQ(2520030, first.EndTime) << "the first file ends where the second starts";
 }
+
+TEST_F(RecordFiles, ASignalsFileStartedRightBeforeAReceivedTextStartsFromTheValuesItsFirstMillisecondEndedWith)
+{
+    Format = MakeRecordFormat(FormatKind::Vcd);
+    StartWriting({0, TimeRotation::Hourly, 0});
+    Writer->Record(Event(RecordKind::Configuration));
+    auto change = [this](int row, uint8_t value)
+    {
+        Table->Rows[row].DataIn[0] = value;
+        RecordEvent event = Event(RecordKind::Change);
+        event.Row = row;
+        event.Hex = RowHex(*Table, row, false);
+        Writer->Record(event);
+    };
+    Clock.Advance(milliseconds(10));
+    change(0, 0x05);
+    // Past 10:00 UTC: the checkpoint before a received text starts the next file, and the
+    // text's changes come within the same millisecond.
+    Clock.Advance(std::chrono::minutes(42));
+    Writer->Checkpoint(Clock.Now());
+    change(0, 0x04);
+    change(1, 0x80);
+    Clock.Advance(milliseconds(3));
+    change(1, 0x00);
+    Clock.Advance(milliseconds(2));
+    Writer->Record(Event(RecordKind::Stopped));
+    ASSERT_TRUE(Writer->Flush()) << Writer->ErrorText();
+
+    const std::vector<std::string> names = FileNames(Folder.PathOf("recordings"));
+    ASSERT_EQ(2u, names.size());
+    const Dump second = ReadDump(ReadText(PathOf(names[1])));
+    ASSERT_EQ("", second.Problem) << "one value per signal at each time, and times that only increase";
+    EXPECT_EQ('1', second.Initial.at("link"));
+    EXPECT_EQ('0', second.Initial.at("r000_in[0]")) << "05 became 04 within the first millisecond";
+    EXPECT_EQ('1', second.Initial.at("r000_in[2]"));
+    EXPECT_EQ('1', second.Initial.at("r001_in[7]"));
+    EXPECT_EQ((std::vector<DumpChange>{{3, "r001_in[7]", '0'}}), second.Changes);
+    EXPECT_EQ(5, second.EndTime);
+}

@@ -3,6 +3,8 @@
 // 127.0.0.1.
 #include "RecordTestSupport.h"
 
+#include "ConversionProgress.h"
+#include "RecordingJson.h"
 #include "Version.h"
 #include "support/BenchScenario.h"
 
@@ -12,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -100,6 +104,51 @@ const char* const TwoSlaveScenario = R"({
     { "at_ms": 600, "line": "Data out 5:1 3:81" }
   ]
 })";
+/// Writes a recording of `changes` change records into the named pipe `fifo` in two halves,
+/// with a pause between them longer than a status line waits before it is first drawn: a
+/// conversion that reads the pipe takes that long whatever the machine's speed. Gives up when
+/// no reader opens the pipe within 10 s.
+void FeedSlowly(const std::string& fifo, int changes)
+{
+    int pipe = -1;
+    for (int tries = 0; tries < 1000 && pipe < 0; ++tries)
+        if ((pipe = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+            std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_GE(pipe, 0) << "no reader opened " << fifo;
+    fcntl(pipe, F_SETFL, fcntl(pipe, F_GETFL) & ~O_NONBLOCK);
+    auto write = [pipe](const std::string& text)
+    {
+        for (size_t done = 0; done < text.size();)
+        {
+            const ssize_t count = ::write(pipe, text.data() + done, text.size() - done);
+            ASSERT_GT(count, 0);
+            done += static_cast<size_t>(count);
+        }
+    };
+    RecordingRecord record;
+    record.Type = RecordType::FileStart;
+    record.Time = TestWallStart();
+    record.Version = RecordingSchemaVersion;
+    record.File = 1;
+    std::string half = RecordLine(record);
+    record.Type = RecordType::Change;
+    record.Label = "UCE Slave 1";
+    record.Hex = "01";
+    record.Bits = "00000001";
+    for (int i = 0; i < changes; ++i)
+    {
+        record.Ms = i;
+        half += RecordLine(record);
+        if (i + 1 == changes / 2 || i + 1 == changes)
+        {
+            write(half);
+            half.clear();
+            if (i + 1 < changes)
+                std::this_thread::sleep_for(2 * ConversionProgress::RedrawPeriod);
+        }
+    }
+    close(pipe);
+}
 } // namespace
 
 TEST(RecordProgram, HelpAndVersion)
@@ -388,5 +437,35 @@ TEST(RecordProgram, FilesFollowOneAnotherBySizeAndOnlyTheNewestAreKept)
             EXPECT_EQ(number + 1, records.at(0).at("file")) << "the newest files, one after the other";
         }
         number = records.at(0).at("file");
+    }
+}
+
+TEST(RecordProgram, AConversionShowsItsProgressOnATerminalAndNothingElsewhere)
+{
+    for (const bool terminal : {false, true})
+    {
+        const ScratchFolder files;
+        const std::string fifo = files.PathOf("recording.jsonl");
+        ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+        ProgramStart start;
+        start.ErrorsOnTerminal = terminal;
+        ProgramProcess converter(QUORVANE_RECORD_PATH, {"--from", fifo, "--format", "csv"}, start);
+        ASSERT_TRUE(converter.Started());
+        FeedSlowly(fifo, 4 * ConversionProgress::UpdatesPerLook);
+        const std::optional<ProgramEnd> end = converter.WaitForEnd(20000);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(0, end->ExitCode) << end->Errors;
+        EXPECT_EQ(4 * ConversionProgress::UpdatesPerLook + 1, std::count(end->Output.begin(), end->Output.end(), '\n'))
+            << "a header row and every change";
+        if (!terminal)
+        {
+            EXPECT_EQ("", end->Errors) << "standard error is no terminal: nothing but errors goes there";
+            continue;
+        }
+        // The status line, written over itself, and blanked at the end: no line of its own.
+        EXPECT_NE(std::string::npos, end->Errors.find(" records converted, ")) << end->Errors;
+        EXPECT_EQ(std::string::npos, end->Errors.find('\n')) << end->Errors;
+        ASSERT_FALSE(end->Errors.empty());
+        EXPECT_EQ('\r', end->Errors.back()) << end->Errors;
     }
 }

@@ -181,6 +181,26 @@ TEST(RecordSignals, AFileStartsWithTheValuesAsTheyStoodAndItsOwnTimeZero)
     EXPECT_NE(std::string::npos, dump.Comments.at(0).find("file 2"));
 }
 
+TEST(RecordSignals, ChangesInAFilesFirstMillisecondAreWhereItsBitsStartNotSecondValuesAtTimeZero)
+{
+    // A file starts at a checkpoint right before a received text: the text's changes share
+    // the file's first millisecond.
+    const Records at;
+    const std::unique_ptr<RecordFormat> vcd = MakeRecordFormat(FormatKind::Vcd);
+    RecordingRecord state = at.At(RecordType::State, 5000);
+    state.Bytes = {{{0x01, 0x00}, {0x80}}, {{0x00}, {}}};
+    const Dump dump = ReadDump(Written(*vcd, {at.Start(5000, 2), at.Configuration(5000, TwoRows(), true), state,
+                                              at.Change(5000, 0, false, "0000"), at.Change(5000, 1, false, "02"),
+                                              at.Change(5003, 1, false, "00"), at.At(RecordType::Rotated, 5010)}));
+    ASSERT_EQ("", dump.Problem) << "one value per signal at each time, and times that only increase";
+    EXPECT_EQ('1', dump.Initial.at("link"));
+    EXPECT_EQ('0', dump.Initial.at("r000_in[0]")) << "as the first millisecond ended";
+    EXPECT_EQ('1', dump.Initial.at("r000_out[7]"));
+    EXPECT_EQ('1', dump.Initial.at("r001_in[1]"));
+    EXPECT_EQ((std::vector<DumpChange>{{3, "r001_in[1]", '0'}}), dump.Changes);
+    EXPECT_EQ(10, dump.EndTime);
+}
+
 TEST(RecordSignals, ANewTableStartsANewFileEachAWholeDump)
 {
     const ScratchFolder files;
@@ -221,13 +241,17 @@ TEST(RecordSignals, ANewTableStartsANewFileEachAWholeDump)
     ASSERT_EQ(2u, paths.size());
     const Dump one = ReadDump(ReadText(paths[0]));
     const Dump two = ReadDump(ReadText(paths[1]));
+    ASSERT_EQ("", one.Problem);
+    ASSERT_EQ("", two.Problem);
     EXPECT_EQ((std::vector<std::string>{"link", "r000_in[7]", "r000_in[6]", "r000_in[5]", "r000_in[4]", "r000_in[3]",
                                         "r000_in[2]", "r000_in[1]", "r000_in[0]"}),
               one.Signals);
     EXPECT_EQ(17u, two.Signals.size()) << "the new table's 16 bits";
     EXPECT_EQ((std::vector<DumpChange>{{100, "link", '1'}, {200, "link", '0'}}), one.Changes);
     EXPECT_EQ(300, one.EndTime) << "the first file ends where the second starts";
-    EXPECT_EQ((std::vector<DumpChange>{{0, "link", '1'}}), two.Changes) << "its time 0 is its start";
+    // The new table's connect is the file's first millisecond: the link starts up.
+    EXPECT_EQ('1', two.Initial.at("link")) << "its time 0 is its start";
+    EXPECT_EQ(std::vector<DumpChange>{}, two.Changes);
     EXPECT_EQ(100, two.EndTime);
     EXPECT_EQ("2026-12-16T09:18:15.423Z", two.Date);
 }

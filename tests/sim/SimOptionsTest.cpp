@@ -40,6 +40,12 @@ TEST(SimOptions, ValuesAreReadAsTheProgramAlwaysReadThem)
         {"a speed as strtod reads it",
          {"--replay", "r.jsonl", "--speed", "0.3"},
          [](auto& o) { return o.ReplaySpeed == 0.3; }},
+        {"the slowest speed",
+         {"--replay", "r.jsonl", "--speed", "0.01"},
+         [](auto& o) { return o.ReplaySpeed == 0.01; }},
+        {"the fastest speed",
+         {"--replay", "r.jsonl", "--speed", "1000"},
+         [](auto& o) { return o.ReplaySpeed == 1000; }},
         {"steps in either case, given again and again",
          {"--error-at", "s", "--error-at", "0", "--error-at=e"},
          [](auto& o) {

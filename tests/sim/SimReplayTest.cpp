@@ -515,6 +515,44 @@ TEST(SimReplay, AReplayStartingInAFileFromTheMiddlePausesAfterTheDataAsTheyStood
     EXPECT_EQ(start + "F\r\nData in 1:07\r\n", replay.SentBy(550));
 }
 
+TEST(SimReplay, AReplayFromAMiddleFileFollowedByTheNextSendsTheDataAsTheyStoodOnceAndKeepsTheRecordedTimes)
+{
+    const std::string file = Recording()
+                                 .Configuration(5000, Device(), true)
+                                 .State(5000, Json::parse(R"([{"in":"0530","out":"00"},{"in":"00","out":""}])"))
+                                 .Received(5100, "Data in 1:07\r\n")
+                                 .Event("rotated", 5200)
+                                 .Line(R"({"type":"recording","ms":5200,"version":1,"raw":true,"file":3})")
+                                 .Configuration(5200, Device(), true)
+                                 .State(5200, Json::parse(R"([{"in":"0730","out":"00"},{"in":"00","out":""}])"))
+                                 .Received(5300, "Data in 1:09\r\n")
+                                 .File("replay-middle-then-next.jsonl");
+    ReplayInProcess replay(file);
+    ASSERT_TRUE(replay.Start());
+    const std::string start = "Database changed: 1:05 2:30\r\n";
+    EXPECT_EQ(start, replay.SentBy(349));
+    EXPECT_EQ(start + "Data in 1:07\r\n", replay.SentBy(350));
+    EXPECT_EQ(start + "Data in 1:07\r\n", replay.SentBy(549));
+    EXPECT_EQ(start + "Data in 1:07\r\nData in 1:09\r\n", replay.SentBy(550))
+        << "the next file's start is no start of the replay: no data again, no second pause";
+}
+
+TEST(SimReplay, AnEmptyReceivedTextBeforeTheStateDoesNotKeepTheDataAsTheyStoodFromBeingSent)
+{
+    const std::string file =
+        Recording()
+            .Configuration(5000, Device(), true)
+            .Received(5000, "")
+            .State(5000, Json::parse(R"([{"in":"0530","out":"00"},{"in":"00","out":""}])"), "Data in 4:F")
+            .Received(5100, "F\r\n")
+            .File("replay-middle-empty-text.jsonl");
+    ReplayInProcess replay(file);
+    ASSERT_TRUE(replay.Start());
+    const std::string start = "Database changed: 1:05 2:30\r\nData in 4:F";
+    EXPECT_EQ(start, replay.SentBy(349));
+    EXPECT_EQ(start + "F\r\n", replay.SentBy(350));
+}
+
 TEST(SimReplay, EverySkippedLineIsNotedWithItsNumberAndWhyAndTheRestPlays)
 {
     // A received record padded with blanks to a whole line of exactly `length` bytes.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +14,31 @@ namespace
 {
 /// The user and group nobody.
 constexpr uid_t Nobody = 65534;
+
+/// A pseudo-terminal: ends[0] the side that reads what is written to ends[1], the terminal.
+/// Both closed on exec. False on failure.
+bool OpenTerminal(int ends[2])
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0)
+        return false;
+    const char* name = nullptr;
+    if (fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+        (name = ptsname(master)) == nullptr)
+    {
+        close(master);
+        return false;
+    }
+    const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0)
+    {
+        close(master);
+        return false;
+    }
+    ends[0] = master;
+    ends[1] = terminal;
+    return true;
+}
 } // namespace
 
 ProgramProcess::ProgramProcess(const std::string& path, const std::vector<std::string>& arguments,
@@ -29,7 +55,7 @@ ProgramProcess::ProgramProcess(const std::string& path, const std::vector<std::s
     int errors[2];
     if (pipe2(output, O_CLOEXEC) != 0)
         return;
-    if (pipe2(errors, O_CLOEXEC) != 0)
+    if (start.ErrorsOnTerminal ? !OpenTerminal(errors) : pipe2(errors, O_CLOEXEC) != 0)
     {
         close(output[0]);
         close(output[1]);
@@ -122,7 +148,7 @@ std::optional<ProgramEnd> ProgramProcess::WaitForEnd(int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     Child = -1;
-    // The readers end when the program's end closes the pipes.
+    // The readers end when the program's end closes the pipes (or the terminal).
     OutputReader.join();
     ErrorReader.join();
     ProgramEnd end;

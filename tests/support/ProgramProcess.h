@@ -12,9 +12,10 @@
 /// How a program under test is started.
 struct ProgramStart
 {
-    uint64_t FileSizeLimit = 0; ///< bytes a file of the program may grow to (RLIMIT_FSIZE); 0: no limit
-    bool AsNobody = false;      ///< run as the user nobody when the tests run as root (so permissions hold)
-    std::string OutputFile;     ///< standard output goes to this file instead of being collected
+    uint64_t FileSizeLimit = 0;    ///< bytes a file of the program may grow to (RLIMIT_FSIZE); 0: no limit
+    bool AsNobody = false;         ///< run as the user nobody when the tests run as root (so permissions hold)
+    std::string OutputFile;        ///< standard output goes to this file instead of being collected
+    bool ErrorsOnTerminal = false; ///< standard error is a terminal (a pseudo-terminal), as for an operator
 };
 
 /// How a program ended, and what it printed.

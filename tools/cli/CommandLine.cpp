@@ -18,11 +18,6 @@ CLI::Option* Expect(CLI::Option* option, const std::string& what, ValueRule rule
         ""));
 }
 
-bool NotEmpty(std::string& text)
-{
-    return !text.empty();
-}
-
 bool TakesValue(const CLI::Option& option)
 {
     return option.get_items_expected_max() > 0;

@@ -2,14 +2,12 @@
 
 // What the simulator's and the recorder's command lines share on top of CLI11: every
 // problem reported as one line in the program's own words, and values read by the
-// program's own rules. Their --help is laid out by HelpLayout.
+// program's own rules (ValueRules). Their --help is laid out by HelpLayout.
 
 #include <CLI/CLI.hpp>
 
 #include <functional>
-#include <map>
 #include <string>
-#include <type_traits>
 
 /// A command line the program refuses, with the one-line reason it prints.
 class UsageError : public CLI::ParseError
@@ -30,24 +28,8 @@ using ValueRule = std::function<bool(std::string& text)>;
 /// "bad value 'VALUE' for --option: expected WHAT".
 CLI::Option* Expect(CLI::Option* option, const std::string& what, ValueRule rule);
 
-/// The rule for a value that is one of a few words, each standing for an enumerator.
-template <typename Enum> ValueRule OneOf(std::map<std::string, Enum> words)
-{
-    return [words = std::move(words)](std::string& text)
-    {
-        const auto word = words.find(text);
-        if (word == words.end())
-            return false;
-        text = std::to_string(static_cast<std::underlying_type_t<Enum>>(word->second));
-        return true;
-    };
-}
-
 /// True for an option that is given a value, false for a flag.
 bool TakesValue(const CLI::Option& option);
-
-/// The rule for any text but the empty one (a file or folder name).
-bool NotEmpty(std::string& text);
 
 /// How the words of a command line are told apart. In the getopt style "--" ends the
 /// options (whatever follows is no option) and a long option may be given by a start of its

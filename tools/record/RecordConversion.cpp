@@ -1,12 +1,15 @@
 #include "RecordConversion.h"
+#include "ConversionProgress.h"
 #include "RecordFile.h"
 #include "RecordFormat.h"
 #include "RecordOutput.h"
+#include "RecordPlatform.h"
 #include "RecordRun.h"
 
 #include "RecordingJson.h"
 #include "RecordingLines.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -19,8 +22,8 @@ constexpr size_t FlushBytes = 64 * 1024;
 class Conversion
 {
 public:
-    Conversion(RecordFormat& format, RecordOutput& output, std::FILE* errors)
-        : Format(format), Output(output), Errors(errors)
+    Conversion(RecordFormat& format, RecordOutput& output, std::FILE* errors, ConversionProgress* progress)
+        : Format(format), Output(output), Errors(errors), Progress(progress)
     {
     }
 
@@ -38,6 +41,9 @@ public:
         while (ReadRecordingLine(input, line, complete, tooLong))
         {
             ++number;
+            BytesRead += line.size() + (complete ? 1 : 0);
+            if (Progress)
+                Progress->Update(Records, BytesRead);
             if (line.empty() && complete)
                 continue;
             const bool read = !tooLong && complete && ReadRecord(line, record, error);
@@ -60,6 +66,7 @@ public:
             }
             if (!Take(name, number, record))
                 return Stop();
+            ++Records;
         }
         if (first)
         {
@@ -77,6 +84,8 @@ public:
             Buffer += Format.Finish();
             Flush();
         }
+        if (Progress)
+            Progress->Clear();
         return Stopped || Damaged || Failed ? RecordExitRunError : RecordExitStopped;
     }
 
@@ -189,6 +198,8 @@ private:
 
     void Report(const std::string& line)
     {
+        if (Progress)
+            Progress->Clear(); // the line starts where the status did, and is not written over
         std::fprintf(Errors, "quorvane-record: %s\n", line.c_str());
         std::fflush(Errors);
     }
@@ -196,19 +207,46 @@ private:
     RecordFormat& Format;
     RecordOutput& Output;
     std::FILE* Errors;
+    ConversionProgress* Progress; ///< null: none shown
     std::string Buffer;
     std::optional<RecordingRecord> FirstStart; ///< the recording record the output starts with
     int FilesAfterFirst = 0;
-    bool Damaged = false; ///< a line was skipped
-    bool Failed = false;  ///< the output could not be written
-    bool Stopped = false; ///< the recording could not be read to its end
+    long long Records = 0;  ///< records converted
+    uint64_t BytesRead = 0; ///< of every input so far, line ends counted as one byte
+    bool Damaged = false;   ///< a line was skipped
+    bool Failed = false;    ///< the output could not be written
+    bool Stopped = false;   ///< the recording could not be read to its end
 };
+
+/// The bytes of every file, 0 when one is no file of a known size (a pipe).
+uint64_t SizeOfFiles(const std::vector<std::string>& paths)
+{
+    uint64_t total = 0;
+    for (const std::string& path : paths)
+    {
+        std::error_code unknown;
+        if (!std::filesystem::is_regular_file(path, unknown))
+            return 0;
+        const uintmax_t size = std::filesystem::file_size(path, unknown);
+        if (unknown)
+            return 0;
+        total += size;
+    }
+    return total;
+}
+
+/// Progress is for an operator watching standard error on a terminal, and only where the
+/// output does not go to that terminal too.
+bool ShowsProgress(const RecordOptions& options, std::FILE* errors)
+{
+    return IsTerminal(errors) && !(options.OutFolder.empty() && IsTerminal(stdout));
+}
 } // namespace
 
 int ConvertRecordingStreams(const std::vector<std::pair<std::istream*, std::string>>& inputs, RecordFormat& format,
-                            RecordOutput& output, std::FILE* errors)
+                            RecordOutput& output, std::FILE* errors, ConversionProgress* progress)
 {
-    Conversion conversion(format, output, errors);
+    Conversion conversion(format, output, errors, progress);
     for (const auto& [input, name] : inputs)
         if (!conversion.ConvertStream(*input, name))
             break;
@@ -225,7 +263,16 @@ int ConvertRecording(const RecordOptions& options, std::FILE* errors)
         output = std::make_unique<FolderOutput>(options.OutFolder, format->Extension(), FolderRotation{},
                                                 [errors](const std::string& warning)
                                                 { std::fprintf(errors, "quorvane-record: %s\n", warning.c_str()); });
-    Conversion conversion(*format, *output, errors);
+    std::optional<ConversionProgress> progress;
+    if (ShowsProgress(options, errors))
+        progress.emplace(
+            SizeOfFiles(options.FromFiles), [] { return std::chrono::steady_clock::now(); },
+            [errors](const std::string& text)
+            {
+                std::fputs(text.c_str(), errors);
+                std::fflush(errors);
+            });
+    Conversion conversion(*format, *output, errors, progress ? &*progress : nullptr);
     std::vector<char> buffer(64 * 1024);
     for (const std::string& path : options.FromFiles)
     {

@@ -2,13 +2,12 @@
 
 #include "CommandLine.h"
 #include "HelpLayout.h"
+#include "ValueRules.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace
@@ -16,32 +15,6 @@ namespace
 /// The largest --rotate-size, in MB: a file of a terabyte is no rotation at all.
 constexpr double MaxRotateMegabytes = 1000000;
 constexpr uint64_t BytesPerMegabyte = 1024 * 1024;
-
-bool ParseWhole(const std::string& text, long long minimum, long long maximum, long long& value)
-{
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < minimum || parsed > maximum)
-        return false;
-    value = parsed;
-    return true;
-}
-
-bool ParsePositive(const std::string& text, double maximum, double& value)
-{
-    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.'))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(parsed) || parsed <= 0 || parsed > maximum)
-        return false;
-    value = parsed;
-    return true;
-}
 
 /// "90", "90s", "15m", "2h" or "3d": a time of at least one second, at most a year.
 bool ParseDuration(const std::string& text, std::chrono::milliseconds& duration)
@@ -74,20 +47,6 @@ bool ParseDuration(const std::string& text, std::chrono::milliseconds& duration)
     return duration.count() > 0;
 }
 
-/// A whole number written in digits alone, from `minimum` to `maximum`; handed on in plain
-/// decimal.
-ValueRule Digits(long long minimum, long long maximum)
-{
-    return [=](std::string& text)
-    {
-        long long value = 0;
-        if (!ParseWhole(text, minimum, maximum, value))
-            return false;
-        text = std::to_string(value);
-        return true;
-    };
-}
-
 /// A size in megabytes, fractions allowed, of at least a byte; handed on in bytes.
 bool Megabytes(std::string& text)
 {
@@ -95,8 +54,10 @@ bool Megabytes(std::string& text)
     if (!ParsePositive(text, MaxRotateMegabytes, megabytes))
         return false;
     const auto bytes = static_cast<uint64_t>(std::llround(megabytes * BytesPerMegabyte));
+    if (bytes == 0)
+        return false; // handed on, it would mean no rotation at all
     text = std::to_string(bytes);
-    return bytes > 0;
+    return true;
 }
 
 /// A time as --duration takes it; handed on in milliseconds.
@@ -115,7 +76,7 @@ bool ParseDevice(const std::string& text, DeviceAddress& device)
     const size_t colon = text.rfind(':');
     long long port = 0;
     if (colon == std::string::npos || !IsValidHost(text.substr(0, colon)) ||
-        !ParseWhole(text.substr(colon + 1), 1, 65535, port))
+        !ParseDigits(text.substr(colon + 1), 1, 65535, port))
         return false;
     device.Host = text.substr(0, colon);
     device.Port = static_cast<uint16_t>(port);
@@ -136,7 +97,7 @@ bool IsIpv4Address(const std::string& host)
         const size_t dot = host.find('.', start);
         const std::string part = host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         long long value = 0;
-        if (part.empty() || part.size() > 3 || !ParseWhole(part, 0, 255, value))
+        if (part.size() > 3 || !ParseDigits(part, 0, 255, value))
             return false;
         ++parts;
         if (dot == std::string::npos)
@@ -246,7 +207,8 @@ void Declare(CLI::App& app, RecordOptions& options, std::vector<std::string>& de
                "read the JSON Lines recording in FILE instead of a device\n"
                "and write it in the format asked for; the files of a\n"
                "rotated recording follow FILE in order\n"
-               "(--from quorvane-*.jsonl)"),
+               "(--from quorvane-*.jsonl); where standard error is a\n"
+               "terminal, a status line there shows how far it has come"),
            "a recording", NotEmpty)
         ->type_name("FILE");
     app.add_flag("--help,-h", options.ShowHelp, "show this text and exit");

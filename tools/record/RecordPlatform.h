@@ -2,7 +2,8 @@
 
 // The few things the recorder needs from the operating system beyond the C++ library and
 // the toolkit: the stop and reopen requests (signals on POSIX systems, console control
-// events on Windows, which has no reopen request) and cutting a file back to a size.
+// events on Windows, which has no reopen request), cutting a file back to a size, and
+// whether a stream is a terminal.
 // Everything else is portable; RecordPlatformPosix.cpp and RecordPlatformWindows.cpp hold
 // the two sides.
 
@@ -36,3 +37,7 @@ void WatchLinkSocket(long long socket);
 
 /// Cuts an open file back to `size` bytes. False when the system refused.
 bool TruncateOpenFile(std::FILE* file, uint64_t size);
+
+/// True when `stream` is a terminal (a console on Windows), where an operator watches;
+/// false for a file, a pipe or the journal.
+bool IsTerminal(std::FILE* stream);

@@ -1,4 +1,4 @@
-// The POSIX side of the recorder: signals and file truncation.
+// The POSIX side of the recorder: signals, file truncation and terminals.
 #include "RecordPlatform.h"
 
 #include <signal.h>
@@ -79,4 +79,9 @@ void WatchLinkSocket(long long socket)
 bool TruncateOpenFile(std::FILE* file, uint64_t size)
 {
     return ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+}
+
+bool IsTerminal(std::FILE* stream)
+{
+    return isatty(fileno(stream)) != 0;
 }

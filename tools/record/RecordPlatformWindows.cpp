@@ -1,4 +1,4 @@
-// The Windows side of the recorder: console control events and file truncation.
+// The Windows side of the recorder: console control events, file truncation and consoles.
 #include "RecordPlatform.h"
 
 #include <windows.h>
@@ -77,4 +77,9 @@ void WatchLinkSocket(long long socket)
 bool TruncateOpenFile(std::FILE* file, uint64_t size)
 {
     return _chsize_s(_fileno(file), static_cast<long long>(size)) == 0;
+}
+
+bool IsTerminal(std::FILE* stream)
+{
+    return _isatty(_fileno(stream)) != 0;
 }

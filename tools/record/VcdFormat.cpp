@@ -6,7 +6,8 @@
 // A dump declares its signals before its first value, so the declarations wait for the
 // table (the first configuration); a configuration that brings another table needs a new
 // file. Within one millisecond the dump shows where each bit ended up: the changes of a
-// millisecond are written once it is over.
+// millisecond are written once it is over, those of the file's first as its initial values,
+// so that every signal has one value at every time written, and the times only increase.
 #include "RecordFormat.h"
 #include "RecordingBytes.h"
 #include "VcdSignals.h"
@@ -157,17 +158,28 @@ private:
 
     long long TimeOf(long long ms) const { return std::max(ms - File.Ms, LastTime); }
 
-    /// The declarations and the values as they stand, once per file, before its first value
-    /// change (without a table yet: the link alone).
+    /// The declarations, once per file, before its first value change (without a table yet:
+    /// the link alone). They open time 0, whose values follow once it is over (DumpVars).
     std::string Header()
     {
         if (HeaderWritten)
             return {};
         HeaderWritten = true;
-        std::string text = "$date\n\t" + IsoUtcText(File.Time) + "\n$end\n$version\n\t" + File.Program +
-                           "\n$end\n$comment\n\tdevice " + File.Device + ", recording started " + File.Started +
-                           ", file " + std::to_string(File.File) + "\n$end\n$timescale 1 ms $end\n" +
-                           Signals.Declarations() + "$enddefinitions $end\n#0\n$dumpvars\n";
+        ValuesDumped = false;
+        LastTime = 0;
+        StepTime = 0;
+        return "$date\n\t" + IsoUtcText(File.Time) + "\n$end\n$version\n\t" + File.Program +
+               "\n$end\n$comment\n\tdevice " + File.Device + ", recording started " + File.Started + ", file " +
+               std::to_string(File.File) + "\n$end\n$timescale 1 ms $end\n" + Signals.Declarations() +
+               "$enddefinitions $end\n";
+    }
+
+    /// Time 0 of the file: every value as its first millisecond ended. A file often starts
+    /// right before a received text (a checkpoint), whose changes then share its first
+    /// millisecond: they are where the bits start, not second values at time 0.
+    std::string DumpVars()
+    {
+        std::string text = "#0\n$dumpvars\n";
         text += Link ? '1' : '0';
         AppendVcdCode(0, text);
         text += '\n';
@@ -183,7 +195,7 @@ private:
         }
         TouchedRows.clear();
         ShownLink = Link;
-        LastTime = 0;
+        ValuesDumped = true;
         StepTime = -1;
         return text;
     }
@@ -211,6 +223,8 @@ private:
     {
         if (StepTime < 0)
             return {};
+        if (!ValuesDumped)
+            return DumpVars();
         std::string changes;
         if (Link != ShownLink)
         {
@@ -263,10 +277,11 @@ private:
     bool ShownLink = false;
 
     // The file being written.
-    RecordingRecord File; ///< its recording record: its start and what the header says of it
-    bool HeaderWritten = false;
-    long long LastTime = 0;  ///< the last time written
-    long long StepTime = -1; ///< the open millisecond, -1 when none is open
+    RecordingRecord File;       ///< its recording record: its start and what the header says of it
+    bool HeaderWritten = false; ///< the declarations are written
+    bool ValuesDumped = false;  ///< the values at time 0 are written
+    long long LastTime = 0;     ///< the last time written
+    long long StepTime = -1;    ///< the open millisecond, -1 when none is open
     std::array<std::vector<bool>, 2> Touched;
     std::vector<std::pair<size_t, int>> TouchedRows; ///< rows and directions changed in it
 };

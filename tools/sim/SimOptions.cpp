@@ -2,15 +2,12 @@
 
 #include "CommandLine.h"
 #include "HelpLayout.h"
+#include "ValueRules.h"
 
 #include <CLI/CLI.hpp>
 #include <asio/ip/address_v4.hpp>
 
 #include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 namespace
@@ -19,41 +16,6 @@ namespace
 /// reply is well under 1,024 bytes), so every cut worth trying fits.
 constexpr long MaxSplitBytes = 65535;
 constexpr long MaxMilliseconds = 3600000;
-
-/// A whole number as strtol reads it in base 10 (blanks and a sign before the digits
-/// allowed), from `minimum` to `maximum`; handed on in plain decimal.
-ValueRule Whole(long minimum, long maximum)
-{
-    return [=](std::string& text)
-    {
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || errno != 0 || *end != '\0' || value < minimum || value > maximum)
-            return false;
-        text = std::to_string(value);
-        return true;
-    };
-}
-
-/// A finite number as strtod reads it, from `minimum` to `maximum`; handed on in a form
-/// that converts back to exactly the same double.
-ValueRule Real(double minimum, double maximum)
-{
-    return [=](std::string& text)
-    {
-        char* end = nullptr;
-        errno = 0;
-        const double value = std::strtod(text.c_str(), &end);
-        if (text.empty() || errno != 0 || *end != '\0' || !std::isfinite(value) || value < minimum || value > maximum)
-            return false;
-        // Seventeen digits tell every double from its neighbours.
-        char exact[64];
-        std::snprintf(exact, sizeof exact, "%.17g", value);
-        text = exact;
-        return true;
-    };
-}
 
 constexpr double SecondsInAYear = 86400.0 * 365;
 
@@ -67,10 +29,10 @@ bool ListenAddress(std::string& text)
     const std::string address = text.substr(0, colon);
     asio::error_code notAnAddress;
     asio::ip::make_address_v4(address, notAnAddress);
-    std::string port = text.substr(colon + 1);
-    if (notAnAddress || !Whole(0, 65535)(port))
+    long long port = 0;
+    if (notAnAddress || !ParseWhole(text.substr(colon + 1), 0, 65535, port))
         return false;
-    text = address + ":" + port;
+    text = address + ":" + std::to_string(port);
     return true;
 }
 
