@@ -139,9 +139,12 @@ TEST_F(ReplayRoundTrip, FourTimesTheSpeedPlaysTheSameChangesInAQuarterOfTheTime)
 TEST_F(ReplayRoundTrip, AFileFromTheMiddleOfARotatedRecordingReplaysOnItsOwn)
 {
     const ScratchFolder files;
-    // Random bit flips every 50 ms in pieces of 5 bytes: the files start while lines are cut.
-    const std::vector<std::string> paths = Record(files, {"--rate-ms", "50", "--split-bytes", "5", "--split-gap", "4"},
-                                                  {"--rotate-size", "0.012", "--duration", "8"});
+    // Random bit flips every 50 ms, each message without its line end and in pieces of 5
+    // bytes: the recorder holds the last message until the next one's keyword comes, so
+    // however late it runs, files start while a line is held back.
+    const std::vector<std::string> paths =
+        Record(files, {"--rate-ms", "50", "--unterminated", "--split-bytes", "5", "--split-gap", "4"},
+               {"--rotate-size", "0.012", "--duration", "8"});
     ASSERT_GE(paths.size(), 4u);
 
     // A file between the first and the last that starts with a line held back, if any does
