@@ -6,6 +6,8 @@ set -euo pipefail
 
 packages=(
   cmake g++ libgtest-dev libbenchmark-dev libwxgtk3.2-dev nlohmann-json3-dev libasio-dev libcli11-dev
+  # The recorder's MQTT client, and the broker, its own clients and openssl for its tests.
+  pkg-config libmosquitto-dev mosquitto mosquitto-clients openssl
   xvfb xauth x11-utils imagemagick xdotool
   # The house style: C++ and shell scripts.
   clang-format shellcheck shfmt

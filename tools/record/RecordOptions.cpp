@@ -144,6 +144,12 @@ const char StopRequests[] =
     "file closed. SIGHUP reopens the current file under its name (for logrotate).\n";
 #endif
 
+const char BrokerEnvironment[] = R"(
+Each --mqtt option may come from the environment instead, as the service's
+environment file gives them: QUORVANE_MQTT, QUORVANE_MQTT_PREFIX ... (the
+option's name in capitals, '-' as '_'); the command line wins.
+)";
+
 const char ExitStatuses[] = R"(
 Exit status: 0 stopped as asked (signal, --duration or --count) or a recording
 converted whole; 1 a run-time error such as a folder that cannot be written or a
@@ -157,7 +163,7 @@ void Declare(CLI::App& app, RecordOptions& options, std::vector<std::string>& de
     app.set_help_flag();
     app.formatter(std::make_shared<HelpLayout>());
     app.description(Description);
-    app.footer(std::string(StopRequests) + ExitStatuses);
+    app.footer(std::string(StopRequests) + BrokerEnvironment + ExitStatuses);
     app.add_option("device", devices)->type_name("HOST:PORT");
 
     app.option_defaults()->group("Options");
@@ -211,6 +217,7 @@ void Declare(CLI::App& app, RecordOptions& options, std::vector<std::string>& de
                "terminal, a status line there shows how far it has come"),
            "a recording", NotEmpty)
         ->type_name("FILE");
+    DeclareBrokerOptions(app, options.Broker);
     app.add_flag("--help,-h", options.ShowHelp, "show this text and exit");
     app.add_flag("--version", options.ShowVersion, "show the version and exit");
 }
@@ -224,10 +231,12 @@ void CheckConversion(const std::vector<std::string>& files, RecordOptions& optio
         options.MaxFiles > 0 || options.Duration || options.Count > 0)
         throw UsageError("--raw, --rotate-size, --rotate-time, --max-files, --duration and --count record a device: "
                          "not with --from");
+    if (!options.Broker.Url.empty())
+        throw UsageError("--mqtt publishes what a device reports: not with --from");
 }
 
 /// The device, and what the options ask of each other.
-void CheckDevice(const std::vector<std::string>& devices, RecordOptions& options)
+void CheckDevice(const CLI::App& app, const std::vector<std::string>& devices, RecordOptions& options)
 {
     if (!options.FromFiles.empty())
         return CheckConversion(devices, options);
@@ -240,6 +249,8 @@ void CheckDevice(const std::vector<std::string>& devices, RecordOptions& options
     if (options.OutFolder.empty() &&
         (options.RotateSizeBytes > 0 || options.RotateTime != TimeRotation::None || options.MaxFiles > 0))
         throw UsageError("--rotate-size, --rotate-time and --max-files need --out: standard output is not rotated");
+    const bool recordsAsked = !options.OutFolder.empty() || options.Raw || app.get_option("--format")->count() > 0;
+    CheckBrokerOptions(app, options.Broker, options.Device.Host, options.Device.Port, recordsAsked);
 }
 } // namespace
 
@@ -272,7 +283,7 @@ bool ParseRecordOptions(int argc, const char* const* argv, RecordOptions& option
         ParseCommandLine(app, argc, argv, OptionStyle::Exact);
         // Help and the version need no device.
         if (!options.ShowHelp && !options.ShowVersion)
-            CheckDevice(devices, options);
+            CheckDevice(app, devices, options);
     }
     catch (const UsageError& refused)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BrokerOptions.h"
 #include "RecordFormat.h"
 #include "RecordSession.h"
 #include "UtcTime.h"
@@ -25,6 +26,8 @@ struct RecordOptions
     /// The files of a recording to convert instead of recording a device, in order; empty:
     /// record the device.
     std::vector<std::string> FromFiles;
+    /// The MQTT broker the recorder also publishes to, if any.
+    BrokerOptions Broker;
 
     bool ShowHelp = false;
     bool ShowVersion = false;

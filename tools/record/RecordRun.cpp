@@ -1,4 +1,6 @@
 #include "RecordRun.h"
+#include "BrokerLink.h"
+#include "BrokerPublisher.h"
 #include "RecordSession.h"
 #include "RecordWriter.h"
 
@@ -9,6 +11,47 @@ namespace
 {
 /// The monitor's poll timer: one tick every 50 ms.
 constexpr std::chrono::milliseconds TickPeriod{50};
+/// How long a stop goes on publishing what waits for the broker.
+constexpr std::chrono::milliseconds BrokerDrain{3000};
+
+/// A run for the broker alone writes no records: this format keeps none, and this output
+/// takes whatever it is given.
+class NoRecords : public RecordFormat
+{
+public:
+    const char* Extension() const override { return "none"; }
+    std::string Write(const RecordingRecord&) override { return {}; }
+    size_t SizeOfLast(const RecordingRecord&) const override { return 0; }
+};
+
+class Nowhere : public RecordOutput
+{
+public:
+    bool NeedsNewFile(uint64_t, WallTime) const override { return !Started; }
+    bool TimeIsUp(WallTime) const override { return !Started; }
+    std::string NextFileName(WallTime) const override { return "nowhere"; }
+    bool StartFile(WallTime, std::string&) override { return Started = true; }
+    bool Append(const std::string&, std::string&) override { return true; }
+    bool Reopen(bool& startsEmpty, std::string&) override { return !(startsEmpty = false); }
+    bool StartsFiles() const override { return false; }
+
+private:
+    bool Started = false;
+};
+
+/// The broker's side of a run: the outbox between the recorder and the broker link, the
+/// publisher that fills it from the recording's events, and the link.
+struct BrokerSide
+{
+    BrokerSide(const BrokerSettings& settings, const RecordStamp& start, BrokerLink::Report report)
+        : Outbox(settings.QueueBound), Publisher(Outbox, IsoUtcText(start.Wall)),
+          Link(settings, Outbox, std::move(report))
+    {
+    }
+    BrokerOutbox Outbox;
+    BrokerPublisher Publisher;
+    BrokerLink Link;
+};
 
 void ReportError(std::FILE* errors, const std::string& text)
 {
@@ -28,14 +71,31 @@ std::unique_ptr<RecordOutput> MakeOutput(const RecordOptions& options, const Rec
 
 int RunRecorder(const RecordOptions& options, const RecordClock& clock, OperatorRequests& requests, std::FILE* errors)
 {
-    const std::unique_ptr<RecordFormat> format = MakeRecordFormat(options.Format);
-    const std::unique_ptr<RecordOutput> output = MakeOutput(options, *format, errors);
+    const bool brokerOnly = options.Broker.Only;
+    const std::unique_ptr<RecordFormat> format =
+        brokerOnly ? std::make_unique<NoRecords>() : MakeRecordFormat(options.Format);
+    const std::unique_ptr<RecordOutput> output =
+        brokerOnly ? std::make_unique<Nowhere>() : MakeOutput(options, *format, errors);
     const RecordStamp start = clock.Now();
     RecordWriter writer(*format, *output, RecordingInfo{options.Device.Text(), options.Raw, options.Count}, start);
     if (!writer.Start())
     {
         ReportError(errors, writer.ErrorText());
         return RecordExitRunError;
+    }
+
+    std::unique_ptr<BrokerSide> broker;
+    if (!options.Broker.Url.empty())
+    {
+        const BrokerSettings& settings = options.Broker.Settings;
+        if (!settings.Tls && !settings.Password.empty())
+            ReportError(errors,
+                        "warning: the broker's password travels in clear over mqtt:// (mqtts:// keeps it secret)");
+        broker = std::make_unique<BrokerSide>(settings, start,
+                                              [errors](const std::string& line) { ReportError(errors, line); });
+        writer.AlsoTo([&broker](const RecordEvent& event, const RecordingRecord& record, long long change)
+                      { broker->Publisher.Publish(event, record, change); });
+        broker->Link.Start();
     }
 
     CConfigProtocol link;
@@ -81,6 +141,8 @@ int RunRecorder(const RecordOptions& options, const RecordClock& clock, Operator
         writer.Flush();
     }
     WatchLinkSocket(-1);
+    if (broker)
+        broker->Link.Stop(BrokerDrain);
     if (writer.Failed())
     {
         ReportError(errors, writer.ErrorText());

@@ -53,6 +53,8 @@ void RecordWriter::Record(RecordEvent event)
         break;
     default: break;
     }
+    for (const EventReader& reader : Readers)
+        reader(event, record, ChangeCount);
     const std::string text = Format.Write(record);
     if (text.empty())
         return;

@@ -5,7 +5,9 @@
 #include "RecordOutput.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 /// What every file of the recording says about it.
 struct RecordingInfo
@@ -41,6 +43,11 @@ public:
     void Checkpoint(const RecordStamp& now);
     /// Where the line the decoder holds is kept, for the start of a file (the session's).
     void WatchHeldLine(const wxString* heldLine) { HeldLine = heldLine; }
+    /// Another reader of the events recorded (the broker): it gets each event that becomes
+    /// a record, with its record and, for a change, its number among the recording's changes,
+    /// whatever the format keeps of it.
+    using EventReader = std::function<void(const RecordEvent& event, const RecordingRecord& record, long long change)>;
+    void AlsoTo(EventReader reader) { Readers.push_back(std::move(reader)); }
     /// Hands the gathered records to the system. False on failure (see Error).
     bool Flush();
     /// Reopens the current file (SIGHUP). False on failure (see Error).
@@ -75,4 +82,6 @@ private:
     const std::vector<std::string>* Labels = nullptr;
     const wxString* HeldLine = nullptr;
     std::string BuildError;
+
+    std::vector<EventReader> Readers;
 };

@@ -101,4 +101,7 @@ constexpr char Hex[] = "hex";
 constexpr char Bits[] = "bits";
 constexpr char Next[] = "next";
 constexpr char Changes[] = "changes";
+// The broker's messages only.
+constexpr char Seq[] = "seq";
+constexpr char Link[] = "link";
 } // namespace RecordField
