@@ -161,11 +161,21 @@ private:
 
     std::string ReasonOf(int rc) const
     {
-        if (rc == MOSQ_ERR_TLS && !LastError.empty())
-            return "TLS: " + TlsReason(LastError);
-        if (rc == MOSQ_ERR_ERRNO)
-            return std::strerror(errno);
-        return mosquitto_strerror(rc);
+        switch (rc)
+        {
+        case MOSQ_ERR_TLS:
+            return "TLS: " + (LastError.empty() ? std::string("handshake failed") : TlsReason(LastError));
+        case MOSQ_ERR_ERRNO: return std::strerror(errno);
+        case MOSQ_ERR_EAI: return "cannot resolve the host name";
+        case MOSQ_ERR_CONN_LOST: return "connection lost";
+        default:
+        {
+            std::string reason = mosquitto_strerror(rc);
+            if (!reason.empty() && reason.back() == '.')
+                reason.pop_back();
+            return reason;
+        }
+        }
     }
 
     /// Hands the library what waits, while the window has room.
