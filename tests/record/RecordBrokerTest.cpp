@@ -8,6 +8,7 @@
 #include "support/ProgramProcess.h"
 #include "support/ScratchFolder.h"
 #include "support/SimulatorProcess.h"
+#include "support/UnansweringPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -499,6 +500,22 @@ TEST(Broker, ARefusingBrokerIsToldAndTriedAgainWhileTheFilesGoOn)
         EXPECT_EQ(std::string::npos, end->Errors.find(secret));
         EXPECT_EQ(std::string::npos, end->Errors.find(wrongSecret));
     }
+}
+
+TEST(Broker, ABrokerThatNeverAnswersIsGivenUpAndTriedAgain)
+{
+    const UnansweringPeer silent;
+    SimulatorProcess simulator({"--rate-ms", "50"});
+    ASSERT_TRUE(simulator.Started());
+    RecorderRun recorder(simulator.Port(), "mqtt://127.0.0.1:" + std::to_string(silent.Port()));
+    const std::string said = "quorvane-record: broker 127.0.0.1:" + std::to_string(silent.Port()) +
+                             ": no answer within 10 s; next attempt in ";
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Errors().find(said) != std::string::npos; }, 30000))
+        << recorder.Errors();
+    EXPECT_GT(ChangeCount(recorder.Records()), 0u) << "the recording went on meanwhile";
+    const std::optional<ProgramEnd> end = recorder.Stop();
+    ASSERT_TRUE(end.has_value()) << "a stop does not wait for the broker";
+    EXPECT_EQ(0, end->ExitCode);
 }
 
 TEST(Broker, ATlsBrokerTakesTheRecordingWithItsAuthorityAndTheRightPassword)

@@ -23,6 +23,9 @@ constexpr size_t InFlightWindow = 200;
 constexpr int LoopWaitMs = 10;
 /// How long a stop waits for "offline" to be acknowledged and the session to close.
 constexpr milliseconds GoodbyeWait{2000};
+/// How long a connect may wait for the broker's answer: a broker that takes the connection
+/// but never answers is given up like one that refuses.
+constexpr milliseconds AnswerWait{10000};
 
 constexpr char Online[] = "online";
 constexpr char Offline[] = "offline";
@@ -106,6 +109,7 @@ public:
             rc = mosquitto_connect_async(Client, Settings.Host.c_str(), Settings.Port, Settings.KeepAliveSeconds);
         if (rc != MOSQ_ERR_SUCCESS)
             return Fail(reason, ReasonOf(rc));
+        BegunAt = Clock::now();
         return true;
     }
 
@@ -120,6 +124,8 @@ public:
             return Fail(reason, ReasonOf(rc));
         if (Up)
             return PublishWaiting(reason);
+        if (Clock::now() - BegunAt > AnswerWait)
+            return Fail(reason, "no answer within " + Seconds(AnswerWait));
         return true;
     }
 
@@ -252,6 +258,7 @@ private:
     bool Up = false;
     bool CameUp = false;
     int GoodbyeMid = -1;
+    Clock::time_point BegunAt{};
     std::string Ended;     ///< why the session ended, once it has
     std::string LastError; ///< the library's last error line (TLS)
 };

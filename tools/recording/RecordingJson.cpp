@@ -288,16 +288,6 @@ bool ReadFields(const Json& json, RecordingRecord& record, std::string& error, c
     return OptionalWholeField(json, F::RetryInMs, 0, MaxRecordMs, record.RetryInMs, error);
 }
 
-/// True for a text JSON writes as it is between its quotes: printable ASCII without a quote
-/// or a backslash.
-bool IsPlainText(const std::string& text)
-{
-    for (const char ch : text)
-        if (ch < 0x20 || ch > 0x7E || ch == '"' || ch == '\\')
-            return false;
-    return true;
-}
-
 /// A change record written directly, as the JSON writer writes it: the bulk of a recording
 /// is written without building a JSON value.
 bool AppendPlainChange(const RecordingRecord& record, std::string& line)
@@ -321,6 +311,14 @@ bool AppendPlainChange(const RecordingRecord& record, std::string& line)
     return true;
 }
 } // namespace
+
+bool IsPlainText(const std::string& text)
+{
+    for (const char ch : text)
+        if (ch < 0x20 || ch > 0x7E || ch == '"' || ch == '\\')
+            return false;
+    return true;
+}
 
 std::string RecordLine(const RecordingRecord& record)
 {

@@ -4,6 +4,10 @@
 
 #include <string>
 
+/// True for a text JSON writes as it is between its quotes: printable ASCII without a quote
+/// or a backslash. Records of such texts are written directly, without building a JSON value.
+bool IsPlainText(const std::string& text);
+
 /// The JSON Lines record: one JSON object with its fields in the schema's order, ended by
 /// a line end. A recording's records read back by ReadRecord and written again are the
 /// same bytes.

@@ -38,6 +38,25 @@ std::string ChangeMessage(const RecordingRecord& change, long long seq, const st
 
 std::string RowValueMessage(const RecordingRecord& change)
 {
+    // Written directly, as the JSON writer writes it, when the texts need no escapes: a row's
+    // value goes out with every change.
+    if (IsPlainText(change.Label) && IsPlainText(change.Hex) && IsPlainText(change.Bits))
+    {
+        std::string message;
+        message.reserve(96 + change.Label.size() + change.Hex.size() + change.Bits.size());
+        message += R"({"time":")";
+        message += IsoUtcText(change.Time);
+        message += R"(","row":)";
+        message += std::to_string(change.Row);
+        message += R"(,"label":")";
+        message += change.Label;
+        message += change.IsOut ? R"(","dir":"out","hex":")" : R"(","dir":"in","hex":")";
+        message += change.Hex;
+        message += R"(","bits":")";
+        message += change.Bits;
+        message += "\"}";
+        return message;
+    }
     const OrderedJson json = {{F::Time, IsoUtcText(change.Time)},      {F::Row, change.Row}, {F::Label, change.Label},
                               {F::Dir, change.IsOut ? F::Out : F::In}, {F::Hex, change.Hex}, {F::Bits, change.Bits}};
     return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
