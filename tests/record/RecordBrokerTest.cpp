@@ -581,8 +581,8 @@ TEST(Broker, PastTheQueueBoundTheOldestWaitingChangesAreDroppedAndSaid)
     BrokerProcess broker(setup);
     ASSERT_TRUE(broker.Start()) << broker.Log();
     ScratchFolder files;
-    constexpr int Changes = 40;
-    SimulatorProcess simulator({"--scenario", files.Write("counting.json", CountingScenario(Changes))});
+    constexpr int Count = 40;
+    SimulatorProcess simulator({"--scenario", files.Write("counting.json", CountingScenario(Count))});
     ASSERT_TRUE(simulator.Started());
     const std::string prefix = PrefixOf(simulator.Port());
     BrokerSubscriberSetup historian;
@@ -593,10 +593,20 @@ TEST(Broker, PastTheQueueBoundTheOldestWaitingChangesAreDroppedAndSaid)
     RecorderRun recorder(simulator.Port(), broker.Url(), {"--mqtt-queue", std::to_string(Bound)});
     ASSERT_TRUE(WaitUntil([&] { return !ChangesOnce(reader.Messages(), prefix + "/changes").empty(); }, 20000));
 
-    // The broker is away while the device sends the rest: far more than the queue holds.
+    // The broker is away while the device sends the rest: far more than the queue holds. (A
+    // machine that runs the recorder late may find two messages in one read: their changes
+    // are one change record, as in the monitor's log.)
     broker.End(SIGTERM);
-    ASSERT_TRUE(WaitUntil([&] { return ChangeCount(recorder.Records()) == Changes; }, 20000));
-    const size_t away = Changes - ChangesOnce(reader.Messages(), prefix + "/changes").size();
+    const auto lastValue = [&]
+    {
+        const std::vector<Json> changes = OfType(recorder.Records(), "change");
+        return changes.empty() ? std::string() : changes.back().at("hex").get<std::string>();
+    };
+    char last[3];
+    std::snprintf(last, sizeof last, "%02X", Count);
+    ASSERT_TRUE(WaitUntil([&] { return lastValue() == last; }, 20000)) << recorder.Errors();
+    const long long total = static_cast<long long>(ChangeCount(recorder.Records()));
+    const size_t away = total - ChangesOnce(reader.Messages(), prefix + "/changes").size();
     ASSERT_GT(away, 2 * Bound) << "the outage came too late in the script";
     ASSERT_TRUE(broker.Start()) << broker.Log();
     const std::regex dropped("broker [^\\n]*: ([0-9]+) changes dropped while the broker was away \\(the queue holds " +
@@ -620,7 +630,7 @@ TEST(Broker, PastTheQueueBoundTheOldestWaitingChangesAreDroppedAndSaid)
         [&]
         {
             const std::vector<Json> changes = ChangesOnce(reader.Messages(), prefix + "/changes");
-            return !changes.empty() && changes.back().at("seq") == Changes;
+            return !changes.empty() && changes.back().at("seq") == total;
         },
         10000))
         << "the historian's last change: " << ChangesOnce(reader.Messages(), prefix + "/changes").back() << "\n"
@@ -648,7 +658,7 @@ TEST(Broker, PastTheQueueBoundTheOldestWaitingChangesAreDroppedAndSaid)
     }
     EXPECT_EQ(1, gaps) << "one run of changes dropped, the oldest of the outage";
     EXPECT_EQ(droppedCount, missing);
-    EXPECT_LE(Changes - afterGap + 1, static_cast<long long>(Bound)) << "the queue kept the newest";
+    EXPECT_LE(total - afterGap + 1, static_cast<long long>(Bound)) << "the queue kept the newest";
 }
 
 TEST(Broker, BadUsageEndsWithStatus2AndOneLine)
