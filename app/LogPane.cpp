@@ -65,9 +65,30 @@ void LogPane::FollowVisibility()
     if (canBeSeen)
     {
         Text->Thaw();
-        Text->ShowPosition(Text->GetLastPosition());
+        ShowEnd();
     }
     else
         Text->Freeze();
     Frozen = !canBeSeen;
+}
+
+void LogPane::ShowEnd()
+{
+#ifdef __WXGTK__
+    // GTK lays a thawed text out again from its first line, in the background, a piece at a
+    // time (seconds for a full pane); a scroll asked for meanwhile lands by the lines laid
+    // out so far, which shows the oldest ones, and painting them before the end is laid out
+    // lays out every line below them at once. Only an append at the end keeps the view at
+    // the end while the layout runs, as it does while a device sends: so the last character
+    // is taken off and appended again, which leaves the text as it was.
+    const long last = Text->GetLastPosition();
+    if (last == 0)
+        return;
+    const wxString lastCharacter = Text->GetRange(last - 1, last);
+    Text->Remove(last - 1, last);
+    Text->AppendText(lastCharacter);
+#else
+    // The caret at the end, scrolled into view as an append does.
+    Text->SetInsertionPointEnd();
+#endif
 }

@@ -17,7 +17,8 @@
 /// While the pane cannot be seen (folded under the grid, as on a first start, or the window
 /// minimised) the text control is frozen: the text goes on being appended, but the toolkit
 /// does not lay out lines nobody can see, which under a busy device is most of the window's
-/// work. When the pane shows again it lays out what it holds and shows its end.
+/// work. When the pane shows again it lays out what it holds and shows its newest line at
+/// once, whether or not more text arrives.
 class LogPane
 {
 public:
@@ -44,6 +45,9 @@ public:
 
 private:
     void RemoveOldestLines(size_t count);
+    /// Brings the newest line into view at the pane's foot, and keeps it there while the
+    /// toolkit lays out the text.
+    void ShowEnd();
 
     wxTextCtrl* Text;
     size_t Kept;
