@@ -22,6 +22,7 @@ LogPane::LogPane(wxTextCtrl* text, size_t keptLines, size_t trimBlock) : Text(te
     // box's own limit is lifted once, for good.
     Text->SetMaxLength(0);
 #endif
+    Visibility.Start(50);
 }
 
 void LogPane::Append(const wxString& text)

@@ -2,6 +2,7 @@
 
 #include <wx/string.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <cstddef>
 #include <deque>
@@ -37,7 +38,7 @@ public:
     size_t Lines() const { return LineLengths.size(); }
 
     /// Freezes the text control while it cannot show a line, thaws it when it can. Called
-    /// before every append and at every tick of the poll timer.
+    /// before every append and every 50 ms by the pane's own timer.
     void FollowVisibility();
 
     /// True while the text control is frozen because it cannot be seen.
@@ -48,6 +49,20 @@ private:
     /// Brings the newest line into view at the pane's foot, and keeps it there while the
     /// toolkit lays out the text.
     void ShowEnd();
+
+    /// Asks the pane every 50 ms whether it can be seen. A timer of the pane's own: the
+    /// window's poll timer does not tick while a link operation that one of its ticks began
+    /// waits (a configuration read, up to 15 s a step), and a pane opened then must show its
+    /// lines at once. The waits keep the window's events flowing, this timer's included.
+    class VisibilityTimer : public wxTimer
+    {
+    public:
+        explicit VisibilityTimer(LogPane& pane) : Pane(pane) {}
+        void Notify() override { Pane.FollowVisibility(); }
+
+    private:
+        LogPane& Pane;
+    };
 
     wxTextCtrl* Text;
     size_t Kept;
@@ -62,4 +77,5 @@ private:
     /// layout, so it is measured again only when the pane's height changes.
     int MeasuredHeight = -1;
     bool RoomForALine = false;
+    VisibilityTimer Visibility{*this};
 };

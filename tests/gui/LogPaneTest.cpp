@@ -77,37 +77,6 @@ void SetEveryRow(FrameUnderTest& frame, int n)
     frame.ProcessData(text);
 }
 
-wxSplitterWindow& SplitterOf(wxWindow& frame)
-{
-    return *wxStaticCast(wxWindow::FindWindowByName("ID_SPLITTERWINDOW1", &frame), wxSplitterWindow);
-}
-
-/// The line of the pane's text that the toolkit has at a height of its text area.
-long LineAt(wxTextCtrl& log, int y)
-{
-    wxTextCoord column = 0;
-    wxTextCoord line = -1;
-    log.HitTest(wxPoint(2, y), &column, &line);
-    return line;
-}
-
-/// The lines the pane shows and where its scroll bar is, for a failure's message.
-std::string ShownLines(wxTextCtrl& log)
-{
-    return std::to_string(LineAt(log, 2)) + " to " + std::to_string(LineAt(log, log.GetClientSize().y - 3)) + " of " +
-           std::to_string(log.GetNumberOfLines()) + " (scroll bar at " + std::to_string(log.GetScrollPos(wxVERTICAL)) +
-           " + " + std::to_string(log.GetScrollThumb(wxVERTICAL)) + " of " +
-           std::to_string(log.GetScrollRange(wxVERTICAL)) + ")";
-}
-
-/// True when the pane shows its last line of text: the toolkit finds it, or the empty line
-/// after its line end, between the top and the foot of the text area.
-bool NewestLineShown(wxTextCtrl& log)
-{
-    const long newest = log.GetNumberOfLines() - 2; // the last line of text, before the empty one
-    return LineAt(log, 2) <= newest && LineAt(log, log.GetClientSize().y - 3) >= newest;
-}
-
 /// Runs the event loop until the condition holds, at most timeoutMs, checking it every
 /// 50 ms: asking the text control for a line at a point while the toolkit lays the text
 /// out holds the layout up.
@@ -232,10 +201,10 @@ TEST(LogPane, DraggedOpenFromUnderTheGridItShowsItsNewestLineAtOnceWithNoMoreTex
         SetEveryRow(*frame, n);
     DragSashHalfway(SplitterOf(*frame));
     ASSERT_TRUE(PumpUntil([&] { return !log.IsFrozen(); }, 2000)) << "the pane is thawed once it can be seen";
-    EXPECT_TRUE(SampleUntil([&] { return NewestLineShown(log); }, 1000))
-        << "it shows lines " << ShownLines(log) << ", not its newest";
+    EXPECT_TRUE(SampleUntil([&] { return NewestLogLineShown(log); }, 1000))
+        << "it shows lines " << ShownLogLines(log) << ", not its newest";
     // And it stays there while the toolkit lays out the rest.
-    for (int sample = 0; sample < 20 && NewestLineShown(log); ++sample)
+    for (int sample = 0; sample < 20 && NewestLogLineShown(log); ++sample)
         Pump(50);
-    EXPECT_TRUE(NewestLineShown(log)) << "it moved to lines " << ShownLines(log);
+    EXPECT_TRUE(NewestLogLineShown(log)) << "it moved to lines " << ShownLogLines(log);
 }
