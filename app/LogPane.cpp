@@ -2,17 +2,6 @@
 
 #include <wx/toplevel.h>
 
-namespace
-{
-/// Positions in the widget past one line end: on Windows its text control keeps a line end
-/// as CR LF and counts both.
-#ifdef __WXMSW__
-constexpr size_t PositionsPerLineEnd = 2;
-#else
-constexpr size_t PositionsPerLineEnd = 1;
-#endif
-} // namespace
-
 LogPane::LogPane(wxTextCtrl* text, size_t keptLines, size_t trimBlock) : Text(text), Kept(keptLines), Block(trimBlock)
 {
 #ifdef __WXMSW__
@@ -29,26 +18,15 @@ void LogPane::Append(const wxString& text)
 {
     FollowVisibility();
     Text->AppendText(text);
-    for (const wxUniChar ch : text)
-    {
-        ++OpenLineLength;
-        if (ch == '\n')
-        {
-            LineLengths.push_back(OpenLineLength);
-            OpenLineLength = 0;
-        }
-    }
-    if (LineLengths.size() >= Kept + Block)
-        RemoveOldestLines(LineLengths.size() - Kept);
+    Positions.Append(text);
+    if (Positions.Lines() >= Kept + Block)
+        RemoveOldestLines(Positions.Lines() - Kept);
 }
 
 void LogPane::RemoveOldestLines(size_t count)
 {
-    size_t end = 0;
-    for (size_t line = 0; line < count; ++line)
-        end += LineLengths[line] - 1 + PositionsPerLineEnd;
-    Text->Remove(0, static_cast<long>(end));
-    LineLengths.erase(LineLengths.begin(), LineLengths.begin() + static_cast<std::ptrdiff_t>(count));
+    Text->Remove(0, static_cast<long>(Positions.PositionsOfOldest(count)));
+    Positions.RemoveOldest(count);
 }
 
 void LogPane::FollowVisibility()

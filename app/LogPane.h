@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/LogLinePositions.h"
+
 #include <wx/string.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <cstddef>
-#include <deque>
 
 /// The log pane's text, appended to only and bounded by lines: it keeps the newest lines.
 /// Within the bound it is the plain growing log (the same texts, in the same order, each one
@@ -13,7 +14,7 @@
 /// lines is removed at once, so that trimming is rare and cheap and never cuts a line: a
 /// window left open for a week beside a flooding device holds its newest lines in bounded
 /// memory instead of running its machine out of it. The lines are counted here as they are
-/// appended; asking the widget would cost more than the append.
+/// appended (LogLinePositions); asking the widget would cost more than the append.
 ///
 /// While the pane cannot be seen (folded under the grid, as on a first start, or the window
 /// minimised) the text control is frozen: the text goes on being appended, but the toolkit
@@ -35,7 +36,7 @@ public:
     void Append(const wxString& text);
 
     /// Complete lines the pane holds.
-    size_t Lines() const { return LineLengths.size(); }
+    size_t Lines() const { return Positions.Lines(); }
 
     /// Freezes the text control while it cannot show a line, thaws it when it can. Called
     /// before every append and every 50 ms by the pane's own timer.
@@ -67,10 +68,8 @@ private:
     wxTextCtrl* Text;
     size_t Kept;
     size_t Block;
-    /// The characters of each complete line, its line end included, oldest first.
-    std::deque<size_t> LineLengths;
-    /// The characters appended since the last line end.
-    size_t OpenLineLength = 0;
+    /// The complete lines, and the positions each takes in the text control.
+    LogLinePositions Positions;
     bool Frozen = false;
     /// The text control's client height when it was last measured against a line's height,
     /// and whether it had room for a line then: measuring a line costs the toolkit a text

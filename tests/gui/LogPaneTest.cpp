@@ -139,6 +139,33 @@ TEST(LogPane, WithinTheBoundItHoldsWhatWasAppendedAndPastItTheNewestWholeLines)
     EXPECT_EQ(5u, pane.Lines());
 }
 
+// A reply the device garbled may put a CR inside a log line: the text control keeps it as
+// a line end of its own (on Windows as CR LF), and each trim still removes whole log lines.
+TEST(LogPane, LinesHoldingALoneCrAreTrimmedWhole)
+{
+    struct Step
+    {
+        const char* Name;
+        std::string Appended;
+        std::string Expected; ///< the pane's whole text afterwards
+    };
+    // Kept: 3 lines; removed in blocks once 3 + 2 are held.
+    const Step steps[] = {
+        {"a lone CR and a CR LF", "Error: a\rb\nUnknown command\r\nthree\n", "Error: a\rb\nUnknown command\r\nthree\n"},
+        {"a CR ending one append", "four\r", "Error: a\rb\nUnknown command\r\nthree\nfour\r"},
+        {"an LF beginning the next, the trim", "\nfive\n", "three\nfour\r\nfive\n"},
+        {"two CRs before the LF, the next trim", "six\r\r\nseven\n", "five\nsix\r\r\nseven\n"},
+        {"a lone CR in each line", "a\rb\nc\rd\n", "seven\na\rb\nc\rd\n"},
+    };
+    LogPaneWindow window;
+    LogPane pane(&window.Control(), 3, 2);
+    for (const Step& step : steps)
+    {
+        pane.Append(wxString::FromUTF8(step.Appended));
+        EXPECT_EQ(step.Expected, window.Control().GetValue().utf8_string()) << step.Name;
+    }
+}
+
 TEST(LogPane, TheWindowKeepsAtLeastTheNewestHundredThousandChangeLines)
 {
     ScratchHome home;
