@@ -8,6 +8,21 @@
 
 #include <cstddef>
 
+/// The lines the log pane keeps at least: 100,000 on Linux, 25,000 on Windows. Windows' text
+/// box costs more per append the more lines it holds (under Wine it finds a line by walking
+/// its list of lines from the first). Under the realistic load of the full table, with the
+/// pane open and full, the monitor under Wine took 10.0 % of a processor at 10,000 lines and
+/// at 25,000, 12.2 % at 50,000 and 21.7 % at 100,000 (docs/windows.md): below 25,000 the
+/// pane's cost no longer shows. On Linux 100,000 take 6.4 %. The build setting
+/// QUORVANE_LOG_PANE_LINES takes another bound, for measuring.
+#if defined(QUORVANE_LOG_PANE_LINES)
+constexpr size_t LogPaneBound = QUORVANE_LOG_PANE_LINES;
+#elif defined(__WXMSW__)
+constexpr size_t LogPaneBound = 25000;
+#else
+constexpr size_t LogPaneBound = 100000;
+#endif
+
 /// The log pane's text, appended to only and bounded by lines: it keeps the newest lines.
 /// Within the bound it is the plain growing log (the same texts, in the same order, each one
 /// appended as it comes). When it passes the bound by a block, the oldest block of whole
@@ -24,10 +39,10 @@
 class LogPane
 {
 public:
-    /// Lines the pane keeps at least, once it holds that many.
-    static constexpr size_t KeptLines = 100000;
+    /// Lines the pane keeps at least, once it holds that many (see LogPaneBound).
+    static constexpr size_t KeptLines = LogPaneBound;
     /// Lines removed at once when the pane holds KeptLines and this many more.
-    static constexpr size_t TrimBlock = 10000;
+    static constexpr size_t TrimBlock = KeptLines / 10;
 
     explicit LogPane(wxTextCtrl* text, size_t keptLines = KeptLines, size_t trimBlock = TrimBlock);
 
