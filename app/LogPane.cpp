@@ -2,17 +2,6 @@
 
 #include <wx/toplevel.h>
 
-namespace
-{
-/// Positions in the widget past one line end: on Windows its text control keeps a line end
-/// as CR LF and counts both.
-#ifdef __WXMSW__
-constexpr size_t PositionsPerLineEnd = 2;
-#else
-constexpr size_t PositionsPerLineEnd = 1;
-#endif
-} // namespace
-
 LogPane::LogPane(wxTextCtrl* text, size_t keptLines, size_t trimBlock) : Text(text), Kept(keptLines), Block(trimBlock)
 {
 #ifdef __WXMSW__
@@ -22,32 +11,22 @@ LogPane::LogPane(wxTextCtrl* text, size_t keptLines, size_t trimBlock) : Text(te
     // box's own limit is lifted once, for good.
     Text->SetMaxLength(0);
 #endif
+    Visibility.Start(50);
 }
 
 void LogPane::Append(const wxString& text)
 {
     FollowVisibility();
     Text->AppendText(text);
-    for (const wxUniChar ch : text)
-    {
-        ++OpenLineLength;
-        if (ch == '\n')
-        {
-            LineLengths.push_back(OpenLineLength);
-            OpenLineLength = 0;
-        }
-    }
-    if (LineLengths.size() >= Kept + Block)
-        RemoveOldestLines(LineLengths.size() - Kept);
+    Positions.Append(text);
+    if (Positions.Lines() >= Kept + Block)
+        RemoveOldestLines(Positions.Lines() - Kept);
 }
 
 void LogPane::RemoveOldestLines(size_t count)
 {
-    size_t end = 0;
-    for (size_t line = 0; line < count; ++line)
-        end += LineLengths[line] - 1 + PositionsPerLineEnd;
-    Text->Remove(0, static_cast<long>(end));
-    LineLengths.erase(LineLengths.begin(), LineLengths.begin() + static_cast<std::ptrdiff_t>(count));
+    Text->Remove(0, static_cast<long>(Positions.PositionsOfOldest(count)));
+    Positions.RemoveOldest(count);
 }
 
 void LogPane::FollowVisibility()
@@ -65,9 +44,30 @@ void LogPane::FollowVisibility()
     if (canBeSeen)
     {
         Text->Thaw();
-        Text->ShowPosition(Text->GetLastPosition());
+        ShowEnd();
     }
     else
         Text->Freeze();
     Frozen = !canBeSeen;
+}
+
+void LogPane::ShowEnd()
+{
+#ifdef __WXGTK__
+    // GTK lays a thawed text out again from its first line, in the background, a piece at a
+    // time (seconds for a full pane); a scroll asked for meanwhile lands by the lines laid
+    // out so far, which shows the oldest ones, and painting them before the end is laid out
+    // lays out every line below them at once. Only an append at the end keeps the view at
+    // the end while the layout runs, as it does while a device sends: so the last character
+    // is taken off and appended again, which leaves the text as it was.
+    const long last = Text->GetLastPosition();
+    if (last == 0)
+        return;
+    const wxString lastCharacter = Text->GetRange(last - 1, last);
+    Text->Remove(last - 1, last);
+    Text->AppendText(lastCharacter);
+#else
+    // The caret at the end, scrolled into view as an append does.
+    Text->SetInsertionPointEnd();
+#endif
 }

@@ -8,9 +8,9 @@ void Quorvane_MonitorFrame::OnTimer(wxTimerEvent& /*event*/)
 {
     // A tick that arrives while a link operation waits (its waits keep the window's events
     // flowing) has nothing to do: the link is not its to poll, and the table is being read.
+    // The log pane follows the operator on a timer of its own (see LogPane).
     if (Protocol.IsBusy())
         return;
-    Log->FollowVisibility();
 
     // Each text's change lines carry the time it was decoded.
     wxString changeLines;

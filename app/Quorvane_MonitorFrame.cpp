@@ -106,6 +106,15 @@ Quorvane_MonitorFrame::Quorvane_MonitorFrame(wxWindow* parent, wxWindowID /*id: 
     AppendLog(" on ");
     AppendLog(BuildDate());
     AppendLog("\n");
+#ifdef QUORVANE_LOG_PANE_PREFILLED
+    // Measuring builds only: the pane starts holding the lines it keeps, change lines of the
+    // full table's length, so that its cost when full shows from the first minute.
+    wxString lines;
+    for (size_t n = 0; n < LogPane::KeptLines; ++n)
+        lines += wxString::Format("00:00:00: Prefilled Slave %d %s > 10100101\n", static_cast<int>(n % 50 + 1),
+                                  n % 2 ? "out" : "in");
+    AppendLog(lines);
+#endif
 
     StatusBar1->SetStatusText("Disconnected", 0);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/regex.h>
 
@@ -203,6 +204,31 @@ TEST_F(BitGrid, BitOrderFollowsTheViewMenuInCellsAndLaterChangeLines)
     Pump(50);
     EXPECT_EQ((std::vector<std::string>{"UCE Slave 1|00110100 00010010|00000000", "UCE Slave 2|00000001|00000000"}),
               GridRows());
+}
+
+// Bits written into cells of another size are fitted again: the bits that come back into
+// the cells blanked by the down edge, in a font grown meanwhile (as a move to a screen of
+// another scale may grow it), are not clipped.
+TEST_F(BitGrid, BitsComingBackIntoBlankCellsInALargerFontAreNotClipped)
+{
+    Build(ConfigBuilder().Node(4, {{1, 0, 2, 2, 1}, {2, 3, 3, 6, 2}}).Build());
+    Frame->ProcessData("Data in 1:12 2:34 4:56\r\n");
+    Grid().ClearGrid(); // the down edge
+    Grid().SetDefaultCellFont(Grid().GetDefaultCellFont().Scaled(2.0f));
+    ChooseRadioItem(*Frame, "View", "LSB on left");
+    Pump(50);
+
+    wxClientDC dc(Grid().GetGridWindow());
+    dc.SetFont(Grid().GetDefaultCellFont());
+    for (int row = 0; row < Grid().GetNumberRows(); ++row)
+        for (int col = 0; col < 2; ++col)
+        {
+            const wxString bits = Grid().GetCellValue(row, col);
+            ASSERT_FALSE(bits.empty()) << "row " << row << " column " << col;
+            // The cell draws its text a pixel in from each edge.
+            EXPECT_LE(dc.GetTextExtent(bits).GetWidth() + 2, Grid().GetColSize(col))
+                << bits << " in row " << row << " column " << col;
+        }
 }
 
 TEST_F(BitGrid, FormatRowBitsRefusesRowsOutsideTheTable)

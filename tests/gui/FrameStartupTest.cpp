@@ -126,11 +126,6 @@ TEST_F(FrameStartup, ConstructorIdMakesNoDifference)
 
 namespace
 {
-wxSplitterWindow& SplitterOf(wxWindow& frame)
-{
-    return *wxStaticCast(wxWindow::FindWindowByName("ID_SPLITTERWINDOW1", &frame), wxSplitterWindow);
-}
-
 long SettingValue(const std::string& settings, const std::string& key)
 {
     const size_t at = settings.find(key + "=");

@@ -148,6 +148,37 @@ wxTextCtrl& LogOf(wxWindow& frame)
     return *wxStaticCast(wxWindow::FindWindowByName("ID_TEXTCTRLLOG", &frame), wxTextCtrl);
 }
 
+wxSplitterWindow& SplitterOf(wxWindow& frame)
+{
+    return *wxStaticCast(wxWindow::FindWindowByName("ID_SPLITTERWINDOW1", &frame), wxSplitterWindow);
+}
+
+namespace
+{
+/// The line of the pane's text that the toolkit has at a height of its text area.
+long LogLineAt(wxTextCtrl& log, int y)
+{
+    wxTextCoord column = 0;
+    wxTextCoord line = -1;
+    log.HitTest(wxPoint(2, y), &column, &line);
+    return line;
+}
+} // namespace
+
+bool NewestLogLineShown(wxTextCtrl& log)
+{
+    const long newest = log.GetNumberOfLines() - 2; // the last line of text, before the empty one
+    return LogLineAt(log, 2) <= newest && LogLineAt(log, log.GetClientSize().y - 3) >= newest;
+}
+
+std::string ShownLogLines(wxTextCtrl& log)
+{
+    return std::to_string(LogLineAt(log, 2)) + " to " + std::to_string(LogLineAt(log, log.GetClientSize().y - 3)) +
+           " of " + std::to_string(log.GetNumberOfLines()) + " (scroll bar at " +
+           std::to_string(log.GetScrollPos(wxVERTICAL)) + " + " + std::to_string(log.GetScrollThumb(wxVERTICAL)) +
+           " of " + std::to_string(log.GetScrollRange(wxVERTICAL)) + ")";
+}
+
 wxString StatusOf(wxFrame& frame)
 {
     return frame.GetStatusBar()->GetStatusText(0);

@@ -4,6 +4,7 @@
 
 #include <wx/grid.h>
 #include <wx/modalhook.h>
+#include <wx/splitter.h>
 #include <wx/stopwatch.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -89,6 +90,13 @@ private:
 // What the operator sees.
 wxGrid& GridOf(wxWindow& frame);
 wxTextCtrl& LogOf(wxWindow& frame);
+/// The splitter between the grid and the log pane.
+wxSplitterWindow& SplitterOf(wxWindow& frame);
+/// True when the log pane shows its last line of text: the toolkit finds that line, or the
+/// empty line after its line end, between the top and the foot of the pane.
+bool NewestLogLineShown(wxTextCtrl& log);
+/// Which lines the log pane shows and where its scroll bar is, for a failure's message.
+std::string ShownLogLines(wxTextCtrl& log);
 wxString StatusOf(wxFrame& frame);
 /// The lines of the log pane (without their line breaks), the last empty one left out.
 std::vector<std::string> LogLines(wxWindow& frame);

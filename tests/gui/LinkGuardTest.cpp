@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <thread>
 
 namespace
@@ -34,6 +35,40 @@ protected:
 
     /// True while the configuration fetch waits for the device.
     bool Fetching() { return Frame->Link().IsBusy() && LogHasLine(*Frame, "Fetching configuration..."); }
+
+    /// What the log pane showed once it was opened inside a link operation's wait.
+    struct PaneSeen
+    {
+        bool ThawedWhileWaiting = false;
+        bool NewestLineShown = false;
+        std::string Shown; ///< which lines, for a failure's message
+    };
+
+    /// With more lines in the folded log pane than it shows, connects to the port and opens
+    /// the pane as soon as `waiting` holds; once the pane is thawed and shows its newest line,
+    /// or the wait is over, records what it shows and runs `then`.
+    PaneSeen OpenPaneWhile(const std::function<bool()>& waiting, uint16_t port, const std::function<void()>& then)
+    {
+        wxTextCtrl& log = LogOf(*Frame);
+        Frame->Configuration() = TwoUceSlavesConfig();
+        Frame->BuildDatabase();
+        for (int n = 0; n < 100; ++n)
+            Frame->ProcessData(wxString::Format("Data in 1:%02X 4:%02X\r\n", n, n));
+        EXPECT_TRUE(PumpUntil([&] { return log.IsFrozen(); }, 2000)) << "the pane is folded on a first start";
+
+        wxSplitterWindow& splitter = SplitterOf(*Frame);
+        WhenTrue open(waiting, [&] { splitter.SetSashPosition(splitter.GetClientSize().y / 2); });
+        PaneSeen seen;
+        WhenTrue look([&] { return open.Done() && (!waiting() || (!log.IsFrozen() && NewestLogLineShown(log))); },
+                      [&]
+                      {
+                          seen = {!log.IsFrozen() && waiting(), NewestLogLineShown(log), ShownLogLines(log)};
+                          then();
+                      });
+        ConnectThroughDialog(port);
+        EXPECT_TRUE(PumpUntil([&] { return look.Done() && !Frame->Link().IsBusy(); }, 15000));
+        return seen;
+    }
 
     ScratchHome Home;
     OpenFrame Frame;
@@ -169,4 +204,32 @@ TEST_F(LinkGuard, AConnectToAPeerThatDoesNotAnswerKeepsTheWindowAliveAndCanBeAba
     EXPECT_FALSE(Frame->Link().IsConnected());
     Pump(200);
     EXPECT_EQ(3u, LogLines(*Frame).size()) << "no edge: the link never came up";
+}
+
+// The pane follows the operator at every tick, and the ticks go on while the link waits.
+TEST_F(LinkGuard, APaneOpenedWhileAConfigurationReplyIsLateIsThawedAndShowsItsNewestLine)
+{
+    // The device takes 3 s over its first reply, well within the link's wait for it.
+    const FakeDevice::Responder answer = ConfigResponder(TwoUceSlavesConfig());
+    Device.SetResponder(
+        [answer](const Bytes& request)
+        {
+            if (std::string(request.begin(), request.end()).find("get config S") != std::string::npos)
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+            return answer(request);
+        });
+    const PaneSeen seen = OpenPaneWhile([&] { return Fetching(); }, Device.Port(), [] {});
+    EXPECT_TRUE(seen.ThawedWhileWaiting) << "the pane stays frozen until the read ends";
+    EXPECT_TRUE(seen.NewestLineShown) << "it shows lines " << seen.Shown;
+    EXPECT_TRUE(LogHasLine(*Frame, "Configuration read"));
+    EXPECT_TRUE(NewestLogLineShown(LogOf(*Frame))) << ShownLogLines(LogOf(*Frame));
+}
+
+TEST_F(LinkGuard, APaneOpenedWhileAConnectWaitsIsThawedAndShowsItsNewestLine)
+{
+    UnansweringPeer peer;
+    const PaneSeen seen = OpenPaneWhile([&] { return Frame->Link().IsBusy(); }, peer.Port(),
+                                        [&] { ChooseMenu(*Frame, "Connection", "Disconnect"); });
+    EXPECT_TRUE(seen.ThawedWhileWaiting) << "the pane stays frozen until the connect ends";
+    EXPECT_TRUE(seen.NewestLineShown) << "it shows lines " << seen.Shown;
 }
