@@ -2,6 +2,7 @@
 #include "BrokerOptions.h"
 #include "BrokerTopics.h"
 #include "ReconnectBackoff.h"
+#include "RecordPlatform.h"
 
 #include <mosquitto.h>
 
@@ -113,6 +114,9 @@ public:
     /// reason, once the session has ended.
     bool Turn(std::string& reason)
     {
+        if (!Up)
+            if (const int error = FailedConnectError(mosquitto_socket(Client), LoopWaitMs); error != 0)
+                return Fail(reason, SystemErrorText(error));
         const int rc = mosquitto_loop(Client, LoopWaitMs, 1);
         if (!Ended.empty())
             return Fail(reason, Ended);
@@ -164,7 +168,7 @@ private:
         if (rc == MOSQ_ERR_TLS && !LastError.empty())
             return "TLS: " + TlsReason(LastError);
         if (rc == MOSQ_ERR_ERRNO)
-            return std::strerror(errno);
+            return SystemErrorText(errno);
         return mosquitto_strerror(rc);
     }
 
@@ -358,4 +362,10 @@ void BrokerLink::Run()
 bool BrokerAvailable()
 {
     return true;
+}
+
+bool BrokerTlsAvailable()
+{
+    // Set by the build: the Windows build's library has no TLS.
+    return QUORVANE_BROKER_TLS != 0;
 }
