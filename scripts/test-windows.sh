@@ -312,8 +312,9 @@ check "no broker: said with the next attempt's wait" \
 # The Windows build's client has no TLS: mqtts:// and the certificate options are refused.
 for arguments in "--mqtt mqtts://127.0.0.1:$broker_port" "--mqtt mqtt://127.0.0.1:$broker_port --mqtt-cafile ca.pem"; do
   status=0
+  # With --count, a recorder that took them would end by itself.
   # shellcheck disable=SC2086 # split into its words
-  wine "$record_exe" $arguments "127.0.0.1:$port" >/dev/null 2>"$scratch/record.err" || status=$?
+  wine "$record_exe" $arguments --count 4 "127.0.0.1:$port" >/dev/null 2>"$scratch/record.err" || status=$?
   check "$arguments: status 2 and one line saying the build has no TLS" \
     [ "$status $(wc -l <"$scratch/record.err") $(grep -c 'built without TLS' "$scratch/record.err")" = "2 1 1" ]
 done

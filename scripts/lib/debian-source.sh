@@ -56,7 +56,7 @@ debian_source_version() {
       sed -n 's/^Version: //p' | sort -V | tail -1)
     [ -n "$version" ] || fail "Debian's source package $package not found: add bookworm deb-src to apt"
     echo "$version"
-  ) 8>"$cache/apt-src.lock"
+  ) 8>"$cache/apt-src.lock" || exit 1
 }
 
 debian_source_unpack() {
@@ -69,7 +69,7 @@ debian_source_unpack() {
     debian_source_lists
     (cd "$folder" && apt-get "${apt_opts[@]}" source --download-only "$package=$version" >/dev/null) ||
       fail "apt-get source $package=$version failed: that version is not in Debian's archive"
-  ) 8>"$cache/apt-src.lock"
+  ) 8>"$cache/apt-src.lock" || exit 1
   # apt has checked the files against the archive's signed index.
   dpkg-source --no-check -x "$folder/${package}_${version#*:}.dsc" "$folder/src" >/dev/null ||
     fail "cannot unpack Debian's $package $version source package"

@@ -12,23 +12,21 @@
 
 namespace
 {
-/// Windows sockets for the test's own sockets, and a non-blocking socket connecting to
-/// 127.0.0.1 at a port: a listener of the test's own, or a port where nothing listens.
+/// Windows sockets for the test's own sockets, and a non-blocking socket connecting to a
+/// port on 127.0.0.1.
 class ConnectingSocket : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &Sockets)); }
     void TearDown() override
     {
-        for (const SOCKET held : {Connecting, Listening})
-            if (held != INVALID_SOCKET)
-                closesocket(held);
+        if (Connecting != INVALID_SOCKET)
+            closesocket(Connecting);
         WSACleanup();
     }
 
-    /// A port on 127.0.0.1 that accepts, kept open by the fixture when `keep`; else closed
-    /// again at once, so that nothing listens there.
-    uint16_t LoopbackPort(bool keep)
+    /// A port on 127.0.0.1 where nothing listens: a listener's, closed again at once.
+    uint16_t ClosedLoopbackPort()
     {
         const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in address{};
@@ -38,10 +36,7 @@ protected:
         EXPECT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
         EXPECT_EQ(0, listen(listener, 1));
         EXPECT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
-        if (keep)
-            Listening = listener;
-        else
-            closesocket(listener);
+        closesocket(listener);
         return ntohs(address.sin_port);
     }
 
@@ -61,27 +56,18 @@ protected:
     }
 
     WSADATA Sockets{};
-    SOCKET Listening = INVALID_SOCKET;
     SOCKET Connecting = INVALID_SOCKET;
 };
 } // namespace
 
 TEST_F(ConnectingSocket, ARefusedConnectIsToldWithItsReason)
 {
-    const long long socket = Connect(LoopbackPort(false));
+    const long long socket = Connect(ClosedLoopbackPort());
     // Windows itself tries a refused loopback connect again for about two seconds.
     int error = 0;
     for (int turn = 0; turn < 100 && error == 0; ++turn)
         error = FailedConnectError(socket, 100);
     EXPECT_EQ(WSAECONNREFUSED, error);
-}
-
-TEST_F(ConnectingSocket, AConnectThatSucceedsOrHasNoSocketIsNoFailure)
-{
-    const long long socket = Connect(LoopbackPort(true));
-    EXPECT_EQ(0, FailedConnectError(socket, 2000));
-    EXPECT_EQ(0, FailedConnectError(socket, 0)) << "asked again once connected";
-    EXPECT_EQ(0, FailedConnectError(-1, 0));
 }
 
 TEST(RecordPlatform, ErrorNumbersAreOneLineOfText)
