@@ -134,8 +134,9 @@ fi
 
 if [ $run_windows -eq 1 ]; then
   echo "== Windows stage =="
-  # The cross build (the toolkit is built once and cached under ~/.cache/quorvane), then
-  # its programs under Wine against the Linux build's simulator and test programs.
+  # The cross build (the toolkit and the recorder's MQTT client are built once and cached
+  # under ~/.cache/quorvane), then its programs under Wine against the Linux build's
+  # simulator and test programs, and the recorder against Debian's MQTT broker.
   windows_start=$SECONDS
   ./scripts/build-windows.sh build-windows
   cmake -S . -B build/test -DQUORVANE_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the 64-bit Windows release on this Debian machine: the toolkit (static
-# wxMSW, built once and cached), quorvane-monitor.exe, quorvane-sim.exe,
-# quorvane-record.exe, the test programs, a portable zip and the NSIS installer. Installs
-# what it needs, as install-deps.sh does, and checks what comes out.
+# wxMSW) and the recorder's MQTT client (static libmosquitto), each built once and cached,
+# quorvane-monitor.exe, quorvane-sim.exe, quorvane-record.exe, the test programs, a portable
+# zip and the NSIS installer. Installs what it needs, as install-deps.sh does, and checks
+# what comes out.
 #   scripts/build-windows.sh [OUTDIR]     default: build-windows/
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,10 +21,12 @@ fail() {
   fail "cannot install the Windows build's Debian packages (MinGW-w64, NSIS, googletest): check apt"
 
 wx_prefix=$(./scripts/build-wxmsw.sh)
+mosquitto_prefix=$(./scripts/build-mosquitto-windows.sh)
 
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DQUORVANE_WARNINGS_AS_ERRORS=ON \
-  -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" -DwxWidgets_USE_STATIC=ON >"$out.configure.log" 2>&1 || {
+  -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" -DwxWidgets_USE_STATIC=ON \
+  -DQUORVANE_MOSQUITTO_PREFIX="$mosquitto_prefix" >"$out.configure.log" 2>&1 || {
   cat "$out.configure.log" >&2
   fail "configuring the Windows build failed"
 }

@@ -47,36 +47,9 @@ flags="-O2 -ffunction-sections -fdata-sections"
 # The same toolkit release as the Linux build uses, when that is installed.
 version=$(dpkg-query -W -f='${source:Version}' wx3.2-headers 2>/dev/null || true)
 
-# A deb-src list for the archive the machine's apt already uses, in a scratch folder of
-# our own: the system's apt files stay as they are.
-apt_dir=$cache/apt-src
-apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-  -o "APT::Sandbox::User=$(id -un)")
-source_lists() {
-  rm -rf "$apt_dir/sources.list.d"
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  local written=0 file
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$file" ] || continue
-    sed -n '/^Types:/s/^Types:.*/Types: deb-src/;p' "$file" >"$apt_dir/sources.list.d/$(basename "$file")"
-    written=1
-  done
-  if [ -s /etc/apt/sources.list ]; then
-    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list.d/sources.list"
-    written=1
-  fi
-  [ $written -eq 1 ] || fail "no apt sources found in /etc/apt: cannot fetch Debian's wxwidgets3.2 source"
-  apt-get "${apt_opts[@]}" update >/dev/null ||
-    fail "apt-get update of the deb-src lists failed: is Debian's archive reachable?"
-}
-
-if [ -z "$version" ]; then
-  source_lists
-  version=$(apt-cache "${apt_opts[@]}" showsrc wxwidgets3.2 2>/dev/null |
-    sed -n 's/^Version: //p' | sort -V | tail -1)
-  [ -n "$version" ] || fail "Debian's source package wxwidgets3.2 not found: add bookworm deb-src to apt"
-fi
+# shellcheck source=scripts/lib/debian-source.sh
+. "$(dirname "$0")/lib/debian-source.sh"
+[ -n "$version" ] || version=$(debian_source_version wxwidgets3.2)
 
 compiler="$($cxx --version | head -1) $(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev 2>/dev/null || true)"
 key=$(printf '%s\n' "$version" "$compiler" "$flags" "${options[@]}" | sha256sum | cut -c1-12)
@@ -97,15 +70,10 @@ if [ -f "$prefix/.complete" ]; then
 fi
 
 echo "build-wxmsw: building wxMSW $version into $prefix (a long build, once)" >&2
-source_lists
 # Whatever an interrupted build left goes first.
 work=$cache/wxmsw-build/$key
 rm -rf "$cache/wxmsw-build" "$prefix"
-mkdir -p "$work"
-(cd "$work" && apt-get "${apt_opts[@]}" source --download-only "wxwidgets3.2=$version" >/dev/null) ||
-  fail "apt-get source wxwidgets3.2=$version failed: that version is not in Debian's archive"
-# apt has checked the files against the archive's signed index.
-dpkg-source --no-check -x "$work"/wxwidgets3.2_*.dsc "$work/src" >/dev/null
+debian_source_unpack wxwidgets3.2 "$version" "$work"
 mkdir -p "$work/build"
 cd "$work/build"
 "$work/src/configure" --host="$host" --build="$("$work/src/config.guess")" --prefix="$prefix" \

@@ -11,6 +11,8 @@
 #   - quorvane-record.exe under Wine against the same simulator: its records to standard
 #     output and to files in a folder, its stop by count, its exit statuses, and the
 #     conversion of its recording into the signals form (read by sigrok-cli and vcd2fst);
+#     publishing to Debian's mosquitto on 127.0.0.1, read back by mosquitto_sub, with a
+#     broker that is not there, and refusing TLS, which the Windows build has not;
 #   - the zip's contents, and the installer: silent install for the current user and for
 #     all users, the installed monitor starts, the uninstaller removes everything.
 # Ends with one line "windows: N passed, N failed"; exits non-zero on any failure.
@@ -57,8 +59,12 @@ export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko: nothing here needs them, and Wine would offer to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 simulator=
+broker=
+subscriber=
 cleanup() {
   [ -n "$simulator" ] && kill "$simulator" 2>/dev/null
+  [ -n "$subscriber" ] && kill "$subscriber" 2>/dev/null
+  [ -n "$broker" ] && kill "$broker" 2>/dev/null
   wineserver -k 2>/dev/null || true
   rm -rf "$scratch"
 }
@@ -233,15 +239,98 @@ status=0
 wine "$record_exe" "127.0.0.1:$port" --format xml >/dev/null 2>"$scratch/record.err" || status=$?
 check "a bad format: status 2 and one line saying why" [ "$status $(wc -l <"$scratch/record.err")" = "2 1" ]
 
+echo "== quorvane-record.exe under Wine publishing to the Linux broker =="
+# Debian's mosquitto with a configuration and data folder of its own, on a loopback port
+# that nothing answers on yet.
+broker_dir=$scratch/broker
+mkdir -p "$broker_dir"
+answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+broker_port=18830
+while answers $broker_port; do broker_port=$((broker_port + 1)); done
+cat >"$broker_dir/mosquitto.conf" <<CONFIG
+user root
+listener $broker_port 127.0.0.1
+allow_anonymous true
+persistence false
+log_dest file $broker_dir/broker.log
+CONFIG
+/usr/sbin/mosquitto -c "$broker_dir/mosquitto.conf" 2>/dev/null &
+broker=$!
+check "the broker listens on 127.0.0.1:$broker_port" until_true 10 answers $broker_port
+topics=quorvane/127.0.0.1_$port
+# A reader of everything the recorder publishes, subscribed before it starts: a message of
+# its own on a topic beside the recorder's shows that it is.
+live=$scratch/broker-live.txt
+mosquitto_sub -h 127.0.0.1 -p $broker_port -q 1 -v -t "$topics/#" -t stage/ready >"$live" 2>/dev/null &
+subscriber=$!
+reader_ready() {
+  mosquitto_pub -h 127.0.0.1 -p $broker_port -q 1 -t stage/ready -m ready 2>/dev/null
+  grep -q '^stage/ready ready$' "$live"
+}
+check "mosquitto_sub is subscribed" until_true 10 reader_ready
+# payloads TOPIC: what the live reader got on the topic under the recorder's, in order.
+payloads() { sed -n "s|^$topics/$1 ||p" "$live"; }
+
+status=0
+wine "$record_exe" --out "$(winepath -w "$scratch/published")" --mqtt "mqtt://127.0.0.1:$broker_port" --count 4 \
+  "127.0.0.1:$port" 2>"$scratch/record.err" || status=$?
+check "--mqtt: stops by itself with status 0 after four changes" [ $status -eq 0 ]
+check "--mqtt: nothing on standard error" test ! -s "$scratch/record.err"
+check "--mqtt: the status says offline once it stopped" until_true 10 grep -qx "$topics/status offline" "$live"
+kill "$subscriber" 2>/dev/null
+wait "$subscriber" 2>/dev/null || true
+subscriber=
+records=$scratch/published.lf.jsonl
+cat "$scratch"/published/*.jsonl 2>/dev/null | tr -d '\r' >"$records"
+check "--mqtt: the status was online first, then offline" [ "$(payloads status | paste -sd ' ')" = "online offline" ]
+check "--mqtt: the configuration is the file's" [ "$(payloads config)" = "$(grep '"type":"configuration"' "$records")" ]
+# Each change message is the file's change record with its number in the recording and the
+# recording's start.
+started=$(sed -n 's/.*"type":"recording".*"started":"\([^"]*\)".*/\1/p' "$records")
+expected=$(grep '"type":"change"' "$records" |
+  awk -v started="$started" '{ sub(/}$/, ",\"seq\":" NR ",\"started\":\"" started "\"}"); print }')
+check "--mqtt: four changes, numbered, each the file's change record" \
+  [ "$(payloads changes | wc -l)" = 4 -a "$(payloads changes)" = "$expected" ]
+# What a reader that comes later finds: every retained topic, the rows as the changes left them.
+retained=$(mosquitto_sub -h 127.0.0.1 -p $broker_port -v -t "$topics/#" --retained-only -C 7 -W 10 2>/dev/null)
+for topic in 'rows/0/in .*"hex":"0530"' 'rows/0/out .*"hex":"81"' 'rows/1/in .*"hex":"FF"' \
+  'rows/1/out .*"hex":"01"' 'status offline' 'link .*"link":"up"' 'config {"type":"configuration"'; do
+  check "--mqtt: retained $topic" grep -qx "$topics/$topic.*" <<<"$retained"
+done
+
+# A broker that is not there: said on standard error, tried again, and the recording goes on.
+absent=$((broker_port + 1))
+while answers $absent; do absent=$((absent + 1)); done
+status=0
+wine "$record_exe" --mqtt "mqtt://127.0.0.1:$absent" --count 4 "127.0.0.1:$port" \
+  >"$scratch/unpublished.jsonl" 2>"$scratch/record.err" || status=$?
+check "no broker: the recording stops by itself with status 0" [ $status -eq 0 ]
+check "no broker: four change records all the same" [ "$(grep -c '"type":"change"' "$scratch/unpublished.jsonl")" = 4 ]
+check "no broker: said with the next attempt's wait" \
+  grep -Eq "^quorvane-record: broker 127\.0\.0\.1:$absent: .+; next attempt in [0-9.]+ s"$'\r?$' "$scratch/record.err"
+
+# The Windows build's client has no TLS: mqtts:// and the certificate options are refused.
+for arguments in "--mqtt mqtts://127.0.0.1:$broker_port" "--mqtt mqtt://127.0.0.1:$broker_port --mqtt-cafile ca.pem"; do
+  status=0
+  # With --count, a recorder that took them would end by itself.
+  # shellcheck disable=SC2086 # split into its words
+  wine "$record_exe" $arguments --count 4 "127.0.0.1:$port" >/dev/null 2>"$scratch/record.err" || status=$?
+  check "$arguments: status 2 and one line saying the build has no TLS" \
+    [ "$status $(wc -l <"$scratch/record.err") $(grep -c 'built without TLS' "$scratch/record.err")" = "2 1 1" ]
+done
+kill "$broker" 2>/dev/null
+wait "$broker" 2>/dev/null || true
+broker=
+
 kill "$simulator" 2>/dev/null
 wait "$simulator" 2>/dev/null || true
 simulator=
 
 echo "== portable zip =="
 zip_file=$(ls "$windows"/quorvane-monitor-*-windows-x64.zip)
-check "the zip holds the three programs and the licence" sh -c "unzip -l '$zip_file' | grep -q '/quorvane-monitor.exe\$' && \
+check "the zip holds the three programs and the licences" sh -c "unzip -l '$zip_file' | grep -q '/quorvane-monitor.exe\$' && \
   unzip -l '$zip_file' | grep -q '/quorvane-sim.exe\$' && unzip -l '$zip_file' | grep -q '/quorvane-record.exe\$' && \
-  unzip -l '$zip_file' | grep -q '/LICENSE.txt\$'"
+  unzip -l '$zip_file' | grep -q '/LICENSE.txt\$' && unzip -l '$zip_file' | grep -q '/libmosquitto-licence.txt\$'"
 
 echo "== installer =="
 installer=$(ls "$windows"/quorvane-monitor-*-windows-x64.exe)

@@ -2,6 +2,7 @@
 #include "BrokerOptions.h"
 #include "BrokerTopics.h"
 #include "ReconnectBackoff.h"
+#include "RecordPlatform.h"
 
 #include <mosquitto.h>
 
@@ -117,6 +118,9 @@ public:
     /// reason, once the session has ended.
     bool Turn(std::string& reason)
     {
+        if (!Up)
+            if (const int error = FailedConnectError(mosquitto_socket(Client), LoopWaitMs); error != 0)
+                return Fail(reason, SystemErrorText(error));
         const int rc = mosquitto_loop(Client, LoopWaitMs, 1);
         if (!Ended.empty())
             return Fail(reason, Ended);
@@ -171,7 +175,7 @@ private:
         {
         case MOSQ_ERR_TLS:
             return "TLS: " + (LastError.empty() ? std::string("handshake failed") : TlsReason(LastError));
-        case MOSQ_ERR_ERRNO: return std::strerror(errno);
+        case MOSQ_ERR_ERRNO: return SystemErrorText(errno);
         case MOSQ_ERR_EAI: return "cannot resolve the host name";
         case MOSQ_ERR_CONN_LOST: return "connection lost";
         default:
@@ -375,4 +379,10 @@ void BrokerLink::Run()
 bool BrokerAvailable()
 {
     return true;
+}
+
+bool BrokerTlsAvailable()
+{
+    // Set by the build: the Windows build's library has no TLS.
+    return QUORVANE_BROKER_TLS != 0;
 }

@@ -39,3 +39,8 @@ bool BrokerAvailable()
 {
     return false;
 }
+
+bool BrokerTlsAvailable()
+{
+    return false;
+}

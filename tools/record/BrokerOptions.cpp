@@ -96,9 +96,12 @@ void DeclareBrokerOptions(CLI::App& app, BrokerOptions& options)
     const auto option = [&app](const BrokerOption& which, auto& value, const std::string& help)
     { return app.add_option(which.Flag, value, help)->envname(which.Variable)->group("Publishing to an MQTT broker"); };
     Expect(option(Url, options.Url,
-                  "also publish the device's rows, changes and link to the\n"
-                  "MQTT broker at URL: mqtt://HOST[:PORT] (1883) or\n"
-                  "mqtts://HOST[:PORT] (8883, TLS)"),
+                  BrokerTlsAvailable() ? "also publish the device's rows, changes and link to the\n"
+                                         "MQTT broker at URL: mqtt://HOST[:PORT] (1883) or\n"
+                                         "mqtts://HOST[:PORT] (8883, TLS)"
+                                       : "also publish the device's rows, changes and link to the\n"
+                                         "MQTT broker at URL: mqtt://HOST[:PORT] (1883); this\n"
+                                         "build has no TLS (mqtts://)"),
            "mqtt://HOST[:PORT] or mqtts://HOST[:PORT]",
            [](std::string& text)
            {
@@ -163,6 +166,15 @@ void CheckBrokerOptions(const CLI::App& app, BrokerOptions& options, const std::
         throw UsageError("--mqtt: this quorvane-record was built without an MQTT client library");
     BrokerSettings& settings = options.Settings;
     ParseBrokerUrl(options.Url, settings);
+    if (!BrokerTlsAvailable())
+    {
+        if (settings.Tls)
+            throw UsageError("--mqtt: this quorvane-record was built without TLS, so mqtts:// cannot be used: give "
+                             "mqtt://HOST[:PORT]");
+        for (const BrokerOption& option : TlsFiles)
+            if (Given(app, option))
+                throw UsageError(std::string(option.Flag) + ": this quorvane-record was built without TLS");
+    }
     if (!settings.Tls)
         for (const BrokerOption& option : TlsFiles)
             if (Given(app, option))

@@ -29,3 +29,7 @@ void CheckBrokerOptions(const CLI::App& app, BrokerOptions& options, const std::
 
 /// True when the recorder was built with the broker's client library.
 bool BrokerAvailable();
+
+/// True when that library speaks TLS (mqtts:// and the certificate options); the Windows
+/// build's does not.
+bool BrokerTlsAvailable();

@@ -2,8 +2,8 @@
 
 // The few things the recorder needs from the operating system beyond the C++ library and
 // the toolkit: the stop and reopen requests (signals on POSIX systems, console control
-// events on Windows, which has no reopen request), cutting a file back to a size, and
-// whether a stream is a terminal.
+// events on Windows, which has no reopen request), cutting a file back to a size, whether a
+// stream is a terminal, and the socket errors of the broker's client library.
 // Everything else is portable; RecordPlatformPosix.cpp and RecordPlatformWindows.cpp hold
 // the two sides.
 
@@ -41,3 +41,15 @@ bool TruncateOpenFile(std::FILE* file, uint64_t size);
 /// True when `stream` is a terminal (a console on Windows), where an operator watches;
 /// false for a file, a pipe or the journal.
 bool IsTerminal(std::FILE* stream);
+
+/// The text of an error number the broker's client library left in errno, such as
+/// "Connection refused". On Windows the library puts Windows sockets codes there
+/// (WSAECONNREFUSED and the like), which the C library's strerror does not know.
+std::string SystemErrorText(int code);
+
+/// Why the connect under way on `socket` (the broker's client's, -1 when none) failed, after
+/// waiting at most `waitMs` for it to end either way; 0 while it is under way, once it
+/// succeeded, or when the system tells the library itself. Windows tells of a failed connect
+/// only in a select's exception set, which the library does not watch: without this it
+/// would wait for its keep-alive time, then call the refusal a lost connection.
+int FailedConnectError(long long socket, int waitMs);

@@ -1,4 +1,4 @@
-// The POSIX side of the recorder: signals, file truncation and terminals.
+// The POSIX side of the recorder: signals, file truncation, terminals and error texts.
 #include "RecordPlatform.h"
 
 #include <signal.h>
@@ -84,4 +84,15 @@ bool TruncateOpenFile(std::FILE* file, uint64_t size)
 bool IsTerminal(std::FILE* stream)
 {
     return isatty(fileno(stream)) != 0;
+}
+
+std::string SystemErrorText(int code)
+{
+    return std::strerror(code);
+}
+
+int FailedConnectError(long long, int)
+{
+    // The library's own read or write on the socket reports the failure.
+    return 0;
 }

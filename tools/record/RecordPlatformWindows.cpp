@@ -1,4 +1,5 @@
-// The Windows side of the recorder: console control events, file truncation and consoles.
+// The Windows side of the recorder: console control events, file truncation, consoles and
+// Windows sockets errors.
 #include "RecordPlatform.h"
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <io.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace
 {
@@ -82,4 +84,42 @@ bool TruncateOpenFile(std::FILE* file, uint64_t size)
 bool IsTerminal(std::FILE* stream)
 {
     return _isatty(_fileno(stream)) != 0;
+}
+
+std::string SystemErrorText(int code)
+{
+    if (code < WSABASEERR)
+        return std::strerror(code);
+    char* text = nullptr;
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+    LocalFree(text);
+    // One line, as every other reason: without the line end and the full stop Windows adds.
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message.empty() ? "Windows sockets error " + std::to_string(code) : message;
+}
+
+int FailedConnectError(long long socket, int waitMs)
+{
+    if (socket < 0)
+        return 0;
+    const auto handle = static_cast<SOCKET>(socket);
+    fd_set done;
+    fd_set failed;
+    FD_ZERO(&done);
+    FD_SET(handle, &done);
+    FD_ZERO(&failed);
+    FD_SET(handle, &failed);
+    timeval wait{waitMs / 1000, waitMs % 1000 * 1000};
+    if (select(0, nullptr, &done, &failed, &wait) < 1 || !FD_ISSET(handle, &failed))
+        return 0;
+    int error = 0;
+    int length = sizeof error;
+    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+        return WSAGetLastError();
+    return error;
 }
