@@ -127,7 +127,8 @@ TEST(ConversionProgress, TheConversionBlanksTheLineBeforeAnErrorLineAndAtTheEnd)
 
     const ScratchFolder scratch;
     const std::string errorsPath = scratch.PathOf("errors.txt");
-    std::FILE* errors = std::fopen(errorsPath.c_str(), "w");
+    // In binary, so that the bytes read back are those written, also on Windows.
+    std::FILE* errors = std::fopen(errorsPath.c_str(), "wb");
     ASSERT_NE(nullptr, errors);
     auto now = std::chrono::steady_clock::time_point{};
     ConversionProgress progress(

@@ -499,6 +499,12 @@ TEST(Broker, ARefusingBrokerIsToldAndTriedAgainWhileTheFilesGoOn)
         EXPECT_EQ(0, end->ExitCode) << end->Errors;
         EXPECT_EQ(std::string::npos, end->Errors.find(secret));
         EXPECT_EQ(std::string::npos, end->Errors.find(wrongSecret));
+        // A password over plain MQTT is said once to travel in clear.
+        const bool passwordInClear = !row.Tls && !row.Options.empty();
+        size_t warnings = 0;
+        for (size_t at = 0; (at = end->Errors.find("travels in clear", at)) != std::string::npos; ++at)
+            ++warnings;
+        EXPECT_EQ(passwordInClear ? 1u : 0u, warnings) << end->Errors;
     }
 }
 
