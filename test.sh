@@ -4,8 +4,8 @@
 # then the Windows build under Wine. Before them it checks the house style and that the
 # monitor builds alone (no test, simulator or benchmark dependencies); after the plain
 # build's tests it checks the docs against the code, the desktop files and the package,
-# runs the recorder's and the soak benchmark and every fuzz target briefly. Exits non-zero
-# on any failure.
+# runs the recorder's, the MQTT plant's and the soak benchmark and every fuzz target
+# briefly. Exits non-zero on any failure.
 #   ./test.sh               everything
 #   ./test.sh --plain       the plain build only (quicker while developing)
 #   ./test.sh --sanitize    the sanitizer build only
@@ -114,6 +114,11 @@ if [ $run_plain -eq 1 ]; then
   echo "== recorder benchmark smoke =="
   QUORVANE_BUILD_DIR=build/test tools/bench/record-vs-monitor.sh --minutes 0.25 --interval 5
   summary+=("recorder benchmark smoke: ran")
+  # The plant of recorders publishing to one broker, with two devices for a few seconds: it
+  # fails when a change written to a file did not reach the subscriber.
+  echo "== MQTT plant benchmark smoke =="
+  QUORVANE_BUILD_DIR=build/test tools/bench/mqtt-plant.sh --devices 2 --seconds 5
+  summary+=("MQTT plant benchmark smoke: nothing lost")
   # The monitor's soak benchmark on Linux for a quarter of a minute, likewise.
   echo "== soak benchmark smoke =="
   QUORVANE_BUILD_DIR=build/test tools/bench/monitor-soak.sh --minutes 0.25 --interval 5

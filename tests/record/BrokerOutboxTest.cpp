@@ -64,12 +64,41 @@ TEST(BrokerOutbox, ARetainedTopicGoesOutOnceWithItsNewestValueAndAgainInEveryNew
     outbox.Retain("rows/0/in", "a");
     outbox.Retain("link", "down");
     outbox.AddChange(1, "change");
-    EXPECT_EQ((std::vector<std::string>{"link=down", "rows/0/in=a", "#1"}), Drain(outbox))
-        << "the retained values first, each once, then the changes";
+    EXPECT_EQ((std::vector<std::string>{"#1", "link=down", "rows/0/in=a"}), Drain(outbox))
+        << "the changes first, then each retained value once, with its newest value";
     EXPECT_TRUE(Drain(outbox).empty());
 
+    // A new session puts the broker's state right before it works off the changes waiting.
+    outbox.AddChange(2, "change");
+    outbox.AddChange(3, "change");
     outbox.Restart();
-    EXPECT_EQ((std::vector<std::string>{"link=down", "rows/0/in=a"}), Drain(outbox));
+    outbox.Retain("rows/1/out", "b");
+    EXPECT_EQ((std::vector<std::string>{"link=down", "rows/0/in=a", "rows/1/out=b", "#2", "#3"}), Drain(outbox));
+}
+
+TEST(BrokerOutbox, ARetainedValueWaitsBehindChangesNoLongerThanItsPatience)
+{
+    auto now = BrokerOutbox::Clock::time_point{};
+    BrokerOutbox outbox(100, [&now] { return now; });
+    long long seq = 0;
+    BrokerOutbox::Message message;
+    const auto next = [&]
+    {
+        outbox.AddChange(++seq, "change"); // changes never stop coming
+        EXPECT_TRUE(outbox.Next(message, 1000));
+        outbox.Acknowledged(message);
+        return message.Retained ? message.Level : "#";
+    };
+    outbox.AddChange(++seq, "change");
+    outbox.Retain("rows/4/in", "a");
+    now += BrokerOutbox::RetainedPatience - std::chrono::milliseconds(1);
+    EXPECT_EQ("#", next());
+    outbox.Retain("rows/4/in", "b");
+    EXPECT_EQ("#", next()) << "a newer value does not restart the wait";
+    now += std::chrono::milliseconds(1);
+    EXPECT_EQ("rows/4/in", next());
+    EXPECT_EQ("b", message.Payload);
+    EXPECT_EQ("#", next());
 }
 
 TEST(BrokerOutbox, PastTheBoundTheOldestWaitingChangesAreDroppedAndCounted)
@@ -98,12 +127,14 @@ TEST(BrokerOutbox, NoMoreThanTheLimitIsInFlight)
 {
     BrokerOutbox outbox(100);
     outbox.Retain("link", "up");
+    outbox.Restart(); // the retained value first
     for (int seq = 1; seq <= 3; ++seq)
         outbox.AddChange(seq, "change");
     BrokerOutbox::Message retained;
     BrokerOutbox::Message change;
     ASSERT_TRUE(outbox.Next(retained, 2));
     ASSERT_TRUE(outbox.Next(change, 2));
+    EXPECT_TRUE(retained.Retained);
     BrokerOutbox::Message held;
     EXPECT_FALSE(outbox.Next(held, 2));
     outbox.Acknowledged(retained);

@@ -188,25 +188,41 @@ private:
         }
     }
 
-    /// Hands the library what waits, while the window has room.
+    /// Hands the library what waits, while the window has room. The first message goes at
+    /// once; the rest of a burst is held back until all of it is written.
     bool PublishWaiting(std::string& reason)
     {
         BrokerOutbox::Message message;
-        while (Outbox.Next(message, InFlightWindow))
-        {
-            const std::string topic =
-                message.Retained ? Settings.Prefix + "/" + message.Level : BrokerTopic::Changes(Settings.Prefix);
-            int mid = 0;
-            const int rc = mosquitto_publish(Client, &mid, topic.c_str(), static_cast<int>(message.Payload.size()),
-                                             message.Payload.data(), Settings.Qos, message.Retained);
-            if (rc != MOSQ_ERR_SUCCESS)
-                return Fail(reason, ReasonOf(rc));
-            // At QoS 0 the library has written it before it returns: nothing is acknowledged.
-            if (Settings.Qos == 0)
-                Outbox.Acknowledged(message);
-            else
-                InFlight.emplace(mid, std::move(message));
-        }
+        if (!Outbox.Next(message, InFlightWindow))
+            return true;
+        if (!Publish(message, reason))
+            return false;
+        if (!Outbox.Next(message, InFlightWindow))
+            return true;
+        const int socket = mosquitto_socket(Client);
+        HoldSocketWrites(socket, true);
+        bool published = true;
+        do
+            published = Publish(message, reason);
+        while (published && Outbox.Next(message, InFlightWindow));
+        HoldSocketWrites(socket, false);
+        return published;
+    }
+
+    bool Publish(BrokerOutbox::Message& message, std::string& reason)
+    {
+        const std::string topic =
+            message.Retained ? Settings.Prefix + "/" + message.Level : BrokerTopic::Changes(Settings.Prefix);
+        int mid = 0;
+        const int rc = mosquitto_publish(Client, &mid, topic.c_str(), static_cast<int>(message.Payload.size()),
+                                         message.Payload.data(), Settings.Qos, message.Retained);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return Fail(reason, ReasonOf(rc));
+        // At QoS 0 the library has written it before it returns: nothing is acknowledged.
+        if (Settings.Qos == 0)
+            Outbox.Acknowledged(message);
+        else
+            InFlight.emplace(mid, std::move(message));
         return true;
     }
 

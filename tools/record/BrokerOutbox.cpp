@@ -1,6 +1,7 @@
 #include "BrokerOutbox.h"
 
-BrokerOutbox::BrokerOutbox(size_t changeBound) : Bound(changeBound > 0 ? changeBound : 1)
+BrokerOutbox::BrokerOutbox(size_t changeBound, std::function<Clock::time_point()> now)
+    : Bound(changeBound > 0 ? changeBound : 1), Now(std::move(now))
 {
 }
 
@@ -8,6 +9,8 @@ void BrokerOutbox::Retain(const std::string& level, std::string payload)
 {
     const std::lock_guard<std::mutex> held(Lock);
     RetainedValues[level] = std::move(payload);
+    if (Changed.empty())
+        RetainedWaitingSince = Now();
     Changed.insert(level);
 }
 
@@ -35,6 +38,12 @@ void BrokerOutbox::Restart()
     RetainedInFlight = 0;
     for (const auto& [level, payload] : RetainedValues)
         Changed.insert(level);
+    SessionStarting = !Changed.empty();
+}
+
+bool BrokerOutbox::RetainedDue() const
+{
+    return !Changed.empty() && (SessionStarting || Waiting.empty() || Now() - RetainedWaitingSince >= RetainedPatience);
 }
 
 bool BrokerOutbox::Next(Message& message, size_t inFlightLimit)
@@ -42,11 +51,12 @@ bool BrokerOutbox::Next(Message& message, size_t inFlightLimit)
     const std::lock_guard<std::mutex> held(Lock);
     if (RetainedInFlight + ChangesInFlight.size() >= inFlightLimit)
         return false;
-    if (!Changed.empty())
+    if (RetainedDue())
     {
         const auto level = Changed.begin();
         message = Message{*level, RetainedValues[*level], true, 0};
         Changed.erase(level);
+        SessionStarting = SessionStarting && !Changed.empty();
         ++RetainedInFlight;
         return true;
     }

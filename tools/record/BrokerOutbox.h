@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,10 +19,19 @@
 /// go out again, in front of the others, in the next session (a reader drops the duplicate
 /// by its sequence number). Past the bound the oldest changes waiting are dropped and
 /// counted.
+///
+/// At the start of a session the retained values go first, so that the broker's state is
+/// right before a backlog of changes is worked off. After that the changes go first: a
+/// burst's changes are not held up behind the rows' values, and a row that changes again
+/// before its value went out is published once, with the newest. A retained value waits at
+/// most RetainedPatience, so the rows stay current while changes never stop coming.
 class BrokerOutbox
 {
 public:
-    explicit BrokerOutbox(size_t changeBound);
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds RetainedPatience{1000};
+
+    explicit BrokerOutbox(size_t changeBound, std::function<Clock::time_point()> now = Clock::now);
 
     // --- The recorder's side ---
 
@@ -43,8 +54,9 @@ public:
     /// A new session: every retained value is to be published again, and the changes in
     /// flight go back in front of those waiting, in order.
     void Restart();
-    /// The next message to publish, while fewer than `inFlightLimit` are unacknowledged: a
-    /// retained value that changed, else the oldest change waiting. False when there is none.
+    /// The next message to publish, while fewer than `inFlightLimit` are unacknowledged: the
+    /// oldest change waiting or a retained value that changed, in the order above. False
+    /// when there is none.
     bool Next(Message& message, size_t inFlightLimit);
     /// The broker took a message that Next gave.
     void Acknowledged(const Message& message);
@@ -57,8 +69,14 @@ public:
     size_t InFlight() const;
 
 private:
+    /// Whether a retained value goes out before the changes waiting.
+    bool RetainedDue() const;
+
     mutable std::mutex Lock;
     const size_t Bound;
+    const std::function<Clock::time_point()> Now;
+    bool SessionStarting = false;           ///< the session's retained values are not all out yet
+    Clock::time_point RetainedWaitingSince; ///< when the oldest retained value waiting was set
     std::map<std::string, std::string> RetainedValues;
     std::set<std::string> Changed; ///< retained topics to publish, in the order of their levels
     std::deque<std::pair<long long, std::string>> Waiting;

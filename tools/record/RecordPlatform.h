@@ -47,6 +47,12 @@ bool IsTerminal(std::FILE* stream);
 /// (WSAECONNREFUSED and the like), which the C library's strerror does not know.
 std::string SystemErrorText(int code);
 
+/// Holds back (true) or lets go (false) the small writes on `socket`, the broker's client's:
+/// the messages of one burst go out in as few packets as their size allows, which spares the
+/// broker and this process a trip through the network stack for each. Does nothing where the
+/// system has no such switch (Windows).
+void HoldSocketWrites(long long socket, bool hold);
+
 /// Why the connect under way on `socket` (the broker's client's, -1 when none) failed, after
 /// waiting at most `waitMs` for it to end either way; 0 while it is under way, once it
 /// succeeded, or when the system tells the library itself. Windows tells of a failed connect

@@ -1,6 +1,8 @@
 // The POSIX side of the recorder: signals, file truncation, terminals and error texts.
 #include "RecordPlatform.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -89,6 +91,18 @@ bool IsTerminal(std::FILE* stream)
 std::string SystemErrorText(int code)
 {
     return std::strerror(code);
+}
+
+void HoldSocketWrites(long long socket, bool hold)
+{
+#ifdef TCP_CORK
+    const int corked = hold ? 1 : 0;
+    if (socket >= 0)
+        setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_CORK, &corked, sizeof corked);
+#else
+    (void)socket;
+    (void)hold;
+#endif
 }
 
 int FailedConnectError(long long, int)

@@ -103,6 +103,10 @@ std::string SystemErrorText(int code)
     return message.empty() ? "Windows sockets error " + std::to_string(code) : message;
 }
 
+void HoldSocketWrites(long long, bool)
+{
+}
+
 int FailedConnectError(long long socket, int waitMs)
 {
     if (socket < 0)
