@@ -240,14 +240,16 @@ stop_all
 lost=0
 : >"$out/latency.txt"
 summary=()
+# The subscriber's changes, one file per device, in one pass over its copy.
+awk -v out="$out" 'BEGIN { for (i = 2; i < ARGC; i++) device[ARGV[i] "/changes"] = i - 1; ARGC = 2 }
+  $2 in device { print > (out "/broker-changes-" device[$2] ".txt") }' "$out/subscriber.txt" "${published_prefixes[@]}"
 for index in "${!published_prefixes[@]}"; do
   device=$((index + 1))
-  prefix=${published_prefixes[$index]}
   file=$(find "$out/mqtt-files-$device" -name 'quorvane-*.jsonl' | head -1)
   [ -n "$file" ] || fail "recorder $device wrote no file"
   grep '"type":"change"' "$file" | sed 's/.*"row":\([0-9]*\),.*"dir":"\([a-z]*\)","hex":"\([0-9A-F]*\)".*/\1 \2 \3/' \
     >"$out/file-changes-$device.txt"
-  awk -v topic="$prefix/changes" '$2 == topic' "$out/subscriber.txt" >"$out/broker-changes-$device.txt"
+  touch "$out/broker-changes-$device.txt"
   # Each change once, in order, equal to the file's; the latency of each (arrival less the
   # record's time, both as seconds of the day in UTC) goes to latency.txt with the arrival.
   read -r _ missing disorder altered < <(awk -v out="$out/latency.txt" '
