@@ -304,7 +304,7 @@ set xlabel "seconds"
 set ylabel "latency, change record to subscriber (ms)"
 set logscale y
 set grid
-set key top left
+set key below
 plot "$out/latency-by-second.dat" using 1:4 with lines title "largest", \
      "" using 1:3 with lines title "99th percentile", \
      "" using 1:2 with lines title "median"
