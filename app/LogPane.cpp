@@ -59,10 +59,14 @@ void LogPane::ShowEnd()
     // out so far, which shows the oldest ones, and painting them before the end is laid out
     // lays out every line below them at once. Only an append at the end keeps the view at
     // the end while the layout runs, as it does while a device sends: so the last character
-    // is taken off and appended again, which leaves the text as it was.
+    // is taken off and appended again, which leaves the text as it was. The append follows
+    // the end only while the view is at the bottom of what is laid out so far, and how far
+    // the background layout has got depends on the machine's load: so the view is put at
+    // that bottom first.
     const long last = Text->GetLastPosition();
     if (last == 0)
         return;
+    Text->SetScrollPos(wxVERTICAL, Text->GetScrollRange(wxVERTICAL));
     const wxString lastCharacter = Text->GetRange(last - 1, last);
     Text->Remove(last - 1, last);
     Text->AppendText(lastCharacter);
