@@ -53,7 +53,9 @@ std::vector<BrokerMessage> BrokerSubscriber::Messages() const
     std::ifstream file(Files.PathOf("messages"));
     std::ostringstream text;
     text << file.rdbuf();
-    return MessagesOf(text.str());
+    // The subscriber writes through a buffer: its last line may be only part written.
+    const std::string written = text.str();
+    return MessagesOf(written.substr(0, written.rfind('\n') + 1));
 }
 
 void BrokerSubscriber::End()
