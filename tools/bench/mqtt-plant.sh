@@ -17,6 +17,10 @@
 # Exits 1 when a program does not start, 3 when a change was lost, out of order or altered.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/lib/monitor-window.sh
+. scripts/lib/monitor-window.sh
+# shellcheck source=scripts/lib/loopback-display.sh
+. scripts/lib/loopback-display.sh
 
 stage=${QUORVANE_BENCH_STAGE:-start}
 build=${QUORVANE_BUILD_DIR:-build/release}
@@ -64,9 +68,9 @@ if [ "$stage" = start ]; then
   cmake --build "$build" -j 2 --target quorvane-sim quorvane-record >/dev/null
   grep -q '^QUORVANE_RECORDER_MQTT:BOOL=ON' "$build/CMakeCache.txt" ||
     fail "$build has no MQTT in the recorder (QUORVANE_RECORDER_MQTT)"
-  export QUORVANE_BUILD_DIR=$build QUORVANE_BENCH_STAGE=namespace
+  export QUORVANE_BUILD_DIR=$build
   renice -n 10 -p $$ >/dev/null
-  exec timeout --kill-after=5 $((2 * seconds + 300)) unshare --net --map-root-user -- "$0" "${args[@]}"
+  enter_loopback_namespace QUORVANE_BENCH_STAGE $((2 * seconds + 300)) "${args[@]}"
 fi
 [ "$stage" = namespace ] || fail "unknown stage $stage"
 ip link set lo up
@@ -84,17 +88,6 @@ stop_all() {
   pids=()
 }
 trap stop_all EXIT
-
-# wait_for TENTHS COMMAND...: true once COMMAND succeeds, false after TENTHS tenths of a second.
-wait_for() {
-  local tries=$1
-  shift
-  until "$@"; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
 
 ticks=$(getconf CLK_TCK)
 page_kb=$(($(getconf PAGESIZE) / 1024))
