@@ -2,6 +2,17 @@
 
 #include <wx/toplevel.h>
 
+namespace
+{
+/// Ticks after a thaw in which the view is brought back to the end if the toolkit's layout
+/// leaves it elsewhere: two seconds on an idle machine, longer on a loaded one, whose ticks
+/// come late just as its layout does.
+constexpr int SettlingTickBudget = 40;
+/// Ticks in a row with the end in view after which the view has settled there (0.4 s or
+/// more): GTK's own scroll to the end takes a few ticks to land and may still move after.
+constexpr int SettledTicks = 8;
+} // namespace
+
 LogPane::LogPane(wxTextCtrl* text, size_t keptLines, size_t trimBlock) : Text(text), Kept(keptLines), Block(trimBlock)
 {
 #ifdef __WXMSW__
@@ -29,6 +40,12 @@ void LogPane::RemoveOldestLines(size_t count)
     Positions.RemoveOldest(count);
 }
 
+void LogPane::OnTick()
+{
+    FollowVisibility();
+    KeepShowingEndWhileSettling();
+}
+
 void LogPane::FollowVisibility()
 {
     const wxTopLevelWindow* const window = wxDynamicCast(wxGetTopLevelParent(Text), wxTopLevelWindow);
@@ -45,9 +62,14 @@ void LogPane::FollowVisibility()
     {
         Text->Thaw();
         ShowEnd();
+        SettlingTicks = SettlingTickBudget;
+        TicksWithEndShown = 0;
     }
     else
+    {
         Text->Freeze();
+        SettlingTicks = 0;
+    }
     Frozen = !canBeSeen;
 }
 
@@ -73,5 +95,28 @@ void LogPane::ShowEnd()
 #else
     // The caret at the end, scrolled into view as an append does.
     Text->SetInsertionPointEnd();
+#endif
+}
+
+void LogPane::KeepShowingEndWhileSettling()
+{
+    if (SettlingTicks == 0)
+        return;
+    --SettlingTicks;
+#ifdef __WXGTK__
+    // The one scroll of the thaw lands against the layout and the pane's size of that moment;
+    // on a loaded machine GTK may settle the pane's height and the lines' heights after it
+    // and leave the view among the older lines. The view has settled once the end has been
+    // in view for SettledTicks in a row; from then on it is the operator's.
+    const bool endShown = Text->GetScrollPos(wxVERTICAL) + Text->GetScrollThumb(wxVERTICAL) >=
+                          Text->GetScrollRange(wxVERTICAL);
+    TicksWithEndShown = endShown ? TicksWithEndShown + 1 : 0;
+    if (TicksWithEndShown >= SettledTicks)
+        SettlingTicks = 0;
+    else if (!endShown)
+        ShowEnd();
+#else
+    // Windows' text box lays out as it scrolls: the thaw's scroll is where the view stays.
+    SettlingTicks = 0;
 #endif
 }

@@ -62,9 +62,15 @@ public:
 
 private:
     void RemoveOldestLines(size_t count);
+    /// The pane's own 50 ms tick: follows the pane's visibility, and after a thaw brings the
+    /// newest line back into view until the view has settled there.
+    void OnTick();
     /// Brings the newest line into view at the pane's foot, and keeps it there while the
     /// toolkit lays out the text.
     void ShowEnd();
+    /// After a thaw, until the view has shown the end on several ticks in a row or a budget
+    /// of ticks has passed: brings the newest line into view again whenever it is out of it.
+    void KeepShowingEndWhileSettling();
 
     /// Asks the pane every 50 ms whether it can be seen. A timer of the pane's own: the
     /// window's poll timer does not tick while a link operation that one of its ticks began
@@ -74,7 +80,7 @@ private:
     {
     public:
         explicit VisibilityTimer(LogPane& pane) : Pane(pane) {}
-        void Notify() override { Pane.FollowVisibility(); }
+        void Notify() override { Pane.OnTick(); }
 
     private:
         LogPane& Pane;
@@ -91,5 +97,9 @@ private:
     /// layout, so it is measured again only when the pane's height changes.
     int MeasuredHeight = -1;
     bool RoomForALine = false;
+    /// Ticks left in which the view is brought back to the end after a thaw (0: it is left
+    /// to the operator), and how many ticks in a row have found the end in view.
+    int SettlingTicks = 0;
+    int TicksWithEndShown = 0;
     VisibilityTimer Visibility{*this};
 };

@@ -235,3 +235,58 @@ TEST(LogPane, DraggedOpenFromUnderTheGridItShowsItsNewestLineAtOnceWithNoMoreTex
         Pump(50);
     EXPECT_TRUE(NewestLogLineShown(log)) << "it moved to lines " << ShownLogLines(log);
 }
+
+namespace
+{
+/// The line of the pane's text at the top of its view.
+long TopShownLine(wxTextCtrl& log)
+{
+    wxTextCoord column = 0;
+    wxTextCoord line = -1;
+    log.HitTest(wxPoint(2, 2), &column, &line);
+    return line;
+}
+
+/// A window whose folded pane holds 1,200 change lines, dragged open: returns once the pane
+/// has been thawed.
+void OpenAPaneOfOlderLines(FrameUnderTest& frame)
+{
+    BuildThreeHundredRows(frame);
+    wxTextCtrl& log = LogOf(frame);
+    ASSERT_TRUE(PumpUntil([&] { return log.IsFrozen(); }, 2000)) << "the pane is folded on a first start";
+    SetEveryRow(frame, 1);
+    SetEveryRow(frame, 2);
+    DragSashHalfway(SplitterOf(frame));
+    ASSERT_TRUE(PumpUntil([&] { return !log.IsFrozen(); }, 2000)) << "the pane is thawed once it can be seen";
+}
+} // namespace
+
+// On a loaded machine the toolkit may settle the opened pane's height and its lines after the
+// thaw's scroll, leaving the view among the older lines: here the view is put at the top
+// soon after the thaw's scroll has landed, as such a late layout leaves it.
+TEST(LogPane, AViewTheLayoutLeavesAmongTheOlderLinesAfterOpeningReturnsToTheNewest)
+{
+    ScratchHome home;
+    OpenFrame frame;
+    OpenAPaneOfOlderLines(*frame);
+    wxTextCtrl& log = LogOf(*frame);
+    ASSERT_TRUE(PumpUntil([&] { return NewestLogLineShown(log); }, 1000)) << ShownLogLines(log);
+    Pump(100); // past GTK's own scroll to the end, which would undo this one
+    log.SetScrollPos(wxVERTICAL, 0);
+    EXPECT_TRUE(SampleUntil([&] { return NewestLogLineShown(log); }, 1000))
+        << "it stays at lines " << ShownLogLines(log);
+}
+
+TEST(LogPane, OnceTheOpenedPaneShowsItsNewestLineTheViewIsTheOperators)
+{
+    ScratchHome home;
+    OpenFrame frame;
+    OpenAPaneOfOlderLines(*frame);
+    wxTextCtrl& log = LogOf(*frame);
+    ASSERT_TRUE(SampleUntil([&] { return NewestLogLineShown(log); }, 1000)) << ShownLogLines(log);
+    Pump(2000); // a settled view: the newest line in view at every tick for 0.4 s or more
+
+    log.SetScrollPos(wxVERTICAL, 0); // the operator scrolls back to the start
+    Pump(500);
+    EXPECT_EQ(0, TopShownLine(log)) << "pulled to lines " << ShownLogLines(log);
+}
