@@ -108,8 +108,8 @@ void LogPane::KeepShowingEndWhileSettling()
     // on a loaded machine GTK may settle the pane's height and the lines' heights after it
     // and leave the view among the older lines. The view has settled once the end has been
     // in view for SettledTicks in a row; from then on it is the operator's.
-    const bool endShown = Text->GetScrollPos(wxVERTICAL) + Text->GetScrollThumb(wxVERTICAL) >=
-                          Text->GetScrollRange(wxVERTICAL);
+    const bool endShown =
+        Text->GetScrollPos(wxVERTICAL) + Text->GetScrollThumb(wxVERTICAL) >= Text->GetScrollRange(wxVERTICAL);
     TicksWithEndShown = endShown ? TicksWithEndShown + 1 : 0;
     if (TicksWithEndShown >= SettledTicks)
         SettlingTicks = 0;
