@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 # The entries whose result can depend on how soon a process gets a processor: they measure
 # pauses, waits and back-off, or wait for data to arrive.
-timing_entries='^Faults/|(^|/)(LinkReading|LinkTick|LinkState|UnansweredConnect|ReplyStream|ConfigFetch|DefaultTimings|ClockSetBack|RecordSession|RecordProgram|SimFault|SimStepFault|SimCutLines|SimData|SimReplay|LinkGuard|LinkGuardClose|PollCycle|EndToEnd|ReplayRoundTrip|Connection|Broker)[A-Za-z]*\.'
+timing_entries='^Faults/|(^|/)(LinkReading|LinkTick|LinkState|UnansweredConnect|ReplyStream|ConfigFetch|DefaultTimings|ClockSetBack|RecordSession|RecordProgram|SimFault|SimStepFault|SimCutLines|SimData|SimReplay|LinkGuard|LinkGuardClose|PollCycle|EndToEnd|ReplayRoundTrip|Connection|LogPane|Broker)[A-Za-z]*\.'
 
 runs=10
 build=build/test
