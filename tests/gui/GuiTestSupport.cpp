@@ -165,15 +165,20 @@ long LogLineAt(wxTextCtrl& log, int y)
 }
 } // namespace
 
+long TopShownLogLine(wxTextCtrl& log)
+{
+    return LogLineAt(log, 2);
+}
+
 bool NewestLogLineShown(wxTextCtrl& log)
 {
     const long newest = log.GetNumberOfLines() - 2; // the last line of text, before the empty one
-    return LogLineAt(log, 2) <= newest && LogLineAt(log, log.GetClientSize().y - 3) >= newest;
+    return TopShownLogLine(log) <= newest && LogLineAt(log, log.GetClientSize().y - 3) >= newest;
 }
 
 std::string ShownLogLines(wxTextCtrl& log)
 {
-    return std::to_string(LogLineAt(log, 2)) + " to " + std::to_string(LogLineAt(log, log.GetClientSize().y - 3)) +
+    return std::to_string(TopShownLogLine(log)) + " to " + std::to_string(LogLineAt(log, log.GetClientSize().y - 3)) +
            " of " + std::to_string(log.GetNumberOfLines()) + " (scroll bar at " +
            std::to_string(log.GetScrollPos(wxVERTICAL)) + " + " + std::to_string(log.GetScrollThumb(wxVERTICAL)) +
            " of " + std::to_string(log.GetScrollRange(wxVERTICAL)) + ")";

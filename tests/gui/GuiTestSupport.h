@@ -92,6 +92,8 @@ wxGrid& GridOf(wxWindow& frame);
 wxTextCtrl& LogOf(wxWindow& frame);
 /// The splitter between the grid and the log pane.
 wxSplitterWindow& SplitterOf(wxWindow& frame);
+/// The line of the log pane's text at the top of its view.
+long TopShownLogLine(wxTextCtrl& log);
 /// True when the log pane shows its last line of text: the toolkit finds that line, or the
 /// empty line after its line end, between the top and the foot of the pane.
 bool NewestLogLineShown(wxTextCtrl& log);

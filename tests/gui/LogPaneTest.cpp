@@ -238,15 +238,6 @@ TEST(LogPane, DraggedOpenFromUnderTheGridItShowsItsNewestLineAtOnceWithNoMoreTex
 
 namespace
 {
-/// The line of the pane's text at the top of its view.
-long TopShownLine(wxTextCtrl& log)
-{
-    wxTextCoord column = 0;
-    wxTextCoord line = -1;
-    log.HitTest(wxPoint(2, 2), &column, &line);
-    return line;
-}
-
 /// A window whose folded pane holds 1,200 change lines, dragged open: returns once the pane
 /// has been thawed.
 void OpenAPaneOfOlderLines(FrameUnderTest& frame)
@@ -288,5 +279,5 @@ TEST(LogPane, OnceTheOpenedPaneShowsItsNewestLineTheViewIsTheOperators)
 
     log.SetScrollPos(wxVERTICAL, 0); // the operator scrolls back to the start
     Pump(500);
-    EXPECT_EQ(0, TopShownLine(log)) << "pulled to lines " << ShownLogLines(log);
+    EXPECT_EQ(0, TopShownLogLine(log)) << "pulled to lines " << ShownLogLines(log);
 }
